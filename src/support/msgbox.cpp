@@ -1,0 +1,34 @@
+#include "msgbox.h"
+
+#include <QTextStream>
+
+#include <utility>
+
+namespace {
+
+MsgBoxHandler& currentHandler() {
+    static MsgBoxHandler handler;
+    return handler;
+}
+
+// Without a handler nothing can be shown: print it and take the first button.
+int printAndAcceptDefault(const MsgBoxCall& call) {
+    QTextStream err(stderr);
+    err << call.title << '\n' << QString(call.prompt).replace(vbCrLf, "\n") << '\n';
+    err.flush();
+    return (call.style & 7) == vbYesNo ? vbYes : vbOK;
+}
+
+} // namespace
+
+QString programTitle() { return QStringLiteral("USB Stick Tool"); }
+
+int MsgBox(const QString& prompt, int style, const QString& title) {
+    const MsgBoxCall call{prompt, style, title.isEmpty() ? programTitle() : title};
+    const MsgBoxHandler& handler = currentHandler();
+    return handler ? handler(call) : printAndAcceptDefault(call);
+}
+
+MsgBoxHandler setMsgBoxHandler(MsgBoxHandler handler) {
+    return std::exchange(currentHandler(), std::move(handler));
+}

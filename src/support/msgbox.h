@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// The one way the program shows a modal message box, shaped like the
+// original's call: text, buttons plus icon, title.
+enum MsgBoxStyle : int {
+    vbOKOnly = 0,
+    vbOKCancel = 1,
+    vbYesNo = 4,
+    vbCritical = 16,
+    vbQuestion = 32,
+    vbExclamation = 48,
+    vbInformation = 64,
+};
+
+enum MsgBoxResult : int {
+    vbOK = 1,
+    vbCancel = 2,
+    vbYes = 6,
+    vbNo = 7,
+};
+
+struct MsgBoxCall {
+    QString prompt;
+    int style = vbOKOnly;
+    QString title; // already resolved: the program title when the caller gave none
+};
+
+using MsgBoxHandler = std::function<int(const MsgBoxCall&)>;
+
+// The title shown when a caller names none.
+QString programTitle();
+
+int MsgBox(const QString& prompt, int style = vbOKOnly, const QString& title = QString());
+
+// Installs the handler that shows (or, in tests and on the terminal, answers)
+// message boxes; returns the previous one.
+MsgBoxHandler setMsgBoxHandler(MsgBoxHandler handler);
+
+// The line separator of every multi-line text.
+inline const QString vbCrLf = QStringLiteral("\r\n");
