@@ -6,6 +6,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
   libmount-dev libblkid-dev libudev-dev
   dosfstools mtools util-linux
+  libxkbcommon-dev
   xvfb xauth fonts-dejavu-core
   curl procps
 )

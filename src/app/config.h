@@ -1,0 +1,39 @@
+#pragma once
+
+#include "update/checkupdates.h"
+
+#include <QString>
+#include <QStringList>
+
+// Run-time choices: compiled-in defaults, then the environment, then the
+// command line.
+struct AppConfig {
+    enum class Mode { Window, Catalogue, ListDrives, Update };
+
+    Mode mode = Mode::Window;
+    ServerAddresses servers;
+    QString programFolder; // ends with a separator
+    int startupDelayMs = 4000;
+    QString sysroot = QStringLiteral("/");
+    bool openPages = false; // terminal modes print pages unless asked
+
+    // --list-drives
+    QString unit = QStringLiteral("MB");
+    // --update
+    QString model;
+    QString settings;
+    QString stick;
+    bool yes = false;
+};
+
+struct ConfigParse {
+    enum class Status { Run, ExitOk, ExitError };
+    Status status = Status::Run;
+    QString message; // help, version or the error, for the terminal
+    AppConfig config;
+};
+
+ConfigParse parseConfig(const QStringList& arguments, const QString& executableDir);
+
+// Ends with exactly one separator.
+QString withTrailingSeparator(const QString& folder);

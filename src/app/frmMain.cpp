@@ -1,0 +1,235 @@
+#include "frmMain.h"
+
+#include "app/cTray.h"
+#include "app/statuspanel.h"
+#include "stick/cDrive.h"
+#include "support/msgbox.h"
+#include "support/volumes.h"
+#include "ui_frmMain.h"
+
+#include <QButtonGroup>
+#include <QIcon>
+#include <QPixmap>
+#include <QSignalBlocker>
+
+frmMain::frmMain(AppConfig config, std::unique_ptr<volumes::VolumeService> volumes, QWidget* parent)
+    : QMainWindow(parent), m_config(std::move(config)), m_volumes(std::move(volumes)),
+      m_ui(std::make_unique<Ui::frmMain>()) {
+    if (!m_volumes) {
+        m_volumes = volumes::makePlatformVolumes(m_config.sysroot.toStdString());
+    }
+    m_ui->setupUi(this);
+    m_firmOption = {m_ui->Firm_Option_0, m_ui->Firm_Option_1, m_ui->Firm_Option_2,
+                    m_ui->Firm_Option_3, m_ui->Firm_Option_4, m_ui->Firm_Option_5,
+                    m_ui->Firm_Option_6, m_ui->Firm_Option_7, m_ui->Firm_Option_8};
+    m_settOption = {m_ui->Sett_Option_0, m_ui->Sett_Option_1, m_ui->Sett_Option_2,
+                    m_ui->Sett_Option_3, m_ui->Sett_Option_4};
+    m_news = {m_ui->lbl_news_0, m_ui->lbl_news_1, m_ui->lbl_news_2, m_ui->lbl_news_3};
+
+    m_panel1 = new StatusPanel(QStringLiteral("USB-Stick"), this);
+    m_panel2 = new StatusPanel(QStringLiteral("Status"), this);
+    m_ui->StatusBar1->addWidget(m_panel1, 1);
+    m_ui->StatusBar1->addWidget(m_panel2, 2);
+
+    auto* firmGroup = new QButtonGroup(this);
+    m_settGroup = new QButtonGroup(this);
+    for (int i = 0; i < kModelCount; ++i) {
+        firmGroup->addButton(m_firmOption[std::size_t(i)], i);
+    }
+    for (int k = 0; k < kVariantCount; ++k) {
+        m_settGroup->addButton(m_settOption[std::size_t(k)], k);
+    }
+    connect(firmGroup, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked) {
+            Firm_Option_Click(id);
+        }
+    });
+    connect(m_settGroup, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked) {
+            Sett_Option_Click(id);
+        }
+    });
+
+    m_timer1.setSingleShot(true);
+    m_timer1.setInterval(m_config.startupDelayMs);
+    connect(&m_timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
+    connect(m_ui->cmbSize, &QComboBox::currentIndexChanged, this, [this] { cmbSize_Click(); });
+    connect(m_ui->chkAuto, &QCheckBox::stateChanged, this, [this] { chkAuto_Click(); });
+    connect(m_ui->cmdSearch, &QPushButton::clicked, this, &frmMain::cmdSearch_Click);
+    connect(m_ui->cmdOpen, &QPushButton::clicked, this, &frmMain::cmdOpen_Click);
+    connect(m_ui->Command1, &QPushButton::clicked, this, &frmMain::Command1_Click);
+    connect(m_ui->cmdSaveOnStick, &QPushButton::clicked, this, &frmMain::cmdSaveOnStick_Click);
+    connect(m_ui->cmdChoose, &QPushButton::clicked, this, &frmMain::cmdChoose_Click);
+    connect(m_ui->cmdtest, &QPushButton::clicked, this, &frmMain::cmdtest_Click);
+    connect(m_ui->mnuPopup_0, &QAction::triggered, this, [this] { mnuPopup_Click(0); });
+    connect(m_ui->mnuPopup_1, &QAction::triggered, this, [this] { mnuPopup_Click(1); });
+    connect(m_ui->mnuPopup_3, &QAction::triggered, this, [this] { mnuPopup_Click(3); });
+    m_ui->txtDT_Cap->installEventFilter(this);
+    m_ui->txtOpenPath->installEventFilter(this);
+
+    Form_Load();
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::Form_Load() {
+    // 1
+    m_tray = std::make_unique<cTray>();
+    m_drive = std::make_unique<cDrive>(*m_volumes, static_cast<StickPanelView&>(*this));
+    // 2-5: separator (vbCrLf), fixed texts (catalogue.h), no choice, caption.
+    m_selFirm = -1;
+    m_selSett = -1;
+    setWindowTitle(QStringLiteral("Orvanta USB-Stick Internetupdate Tool ") + kProgramVersion);
+    // 6: selecting "MB" runs the first stick search.
+    {
+        const QSignalBlocker quiet(m_ui->cmbSize);
+        m_ui->cmbSize->clear();
+        m_ui->cmbSize->addItem(QStringLiteral("MB"), 2);
+        m_ui->cmbSize->addItem(QStringLiteral("GB"), 3);
+        m_ui->cmbSize->setCurrentIndex(-1);
+    }
+    m_ui->cmbSize->setCurrentIndex(0);
+    // 7
+    LoadSettings();
+    // 8
+    setWindowIcon(QIcon(QStringLiteral(":/icons/103.png")));
+    // 9
+    HookMainWindow();
+    showTrayWhereAvailable();
+    // 10, 11
+    m_panel2->set(QStringLiteral("Suche nach Updates..."), true,
+                  QStringLiteral("Updates werden gesucht."));
+    m_ui->cmdChoose->setText(QStringLiteral("Suche Updates..."));
+    m_ui->cmdChoose->setEnabled(false);
+    m_timer1.start();
+}
+
+void frmMain::Timer1_Timer() {
+    // Single-shot and guarded by the run itself: the check never starts twice,
+    // also not while one of its message boxes is open.
+    m_timer1.stop();
+    CheckUpdates();
+}
+
+void frmMain::CheckUpdates() {
+    if (m_checkRun) {
+        return;
+    }
+    m_checkRun = std::make_unique<CheckUpdatesRun>(*this, m_config.servers);
+    connect(m_checkRun.get(), &CheckUpdatesRun::finished, this, &frmMain::checkUpdatesFinished);
+    m_checkRun->start();
+}
+
+QString frmMain::programFile(const QString& name) const {
+    return m_config.programFolder + name;
+}
+
+void frmMain::Firm_Option_Click(int index) {
+    if (index < 0 || index >= kModelCount) {
+        return;
+    }
+    m_selFirm = index;
+    const CatalogueModel& model = m_catalogue.models[std::size_t(index)];
+    // Only a plain name is looked up in the program folder; anything else, a
+    // missing or an unreadable file leaves the picture empty.
+    m_ui->Image1->setPixmap(
+        isPlainFileName(model.FirmPicture) ? QPixmap(programFile(model.FirmPicture)) : QPixmap());
+    m_ui->lbl_firmstand->setText(QStringLiteral("Stand: ") + model.FirmStand);
+    m_ui->lbl_Aenderung->setText(model.FirmChange);
+    for (int k = 0; k < kVariantCount; ++k) {
+        if (model.variantOffered(k)) {
+            m_settOption[std::size_t(k)]->setEnabled(true);
+            if (m_selSett == k) {
+                m_ui->lbl_settstand->setText(QStringLiteral("Stand: ") +
+                                             model.SettStand[std::size_t(k)]);
+            }
+        } else {
+            m_settOption[std::size_t(k)]->setEnabled(false);
+            if (m_selSett == k) {
+                m_selSett = -1;
+                clearVariantChoice(k);
+                m_ui->lbl_settstand->setText(QStringLiteral("Stand: Nicht verfügbar"));
+                setReihenfolge(settOrders()[std::size_t(k)]);
+            }
+        }
+    }
+}
+
+void frmMain::Sett_Option_Click(int index) {
+    if (index < 0 || index >= kVariantCount || m_selFirm < 0) {
+        return;
+    }
+    m_selSett = index;
+    m_ui->lbl_settstand->setText(
+        QStringLiteral("Stand: ") +
+        m_catalogue.models[std::size_t(m_selFirm)].SettStand[std::size_t(index)]);
+    setReihenfolge(settOrders()[std::size_t(index)]);
+}
+
+void frmMain::clearVariantChoice(int index) {
+    // An exclusive group never shows "none chosen" by itself.
+    m_settGroup->setExclusive(false);
+    m_settOption[std::size_t(index)]->setChecked(false);
+    m_settGroup->setExclusive(true);
+}
+
+void frmMain::setReihenfolge(const QString& preview) {
+    m_reihenfolge = preview;
+    m_ui->lbl_reihenfolge->setText(QString(preview).replace(vbCrLf, QStringLiteral("\n")));
+}
+
+void frmMain::SetLabelCap() {
+    const QString unit = m_ui->cmbSize->currentText();
+    m_ui->lblSize_0->setText(unit);
+    m_ui->lblSize_1->setText(unit);
+    m_ui->lblSize_2->setText(unit);
+}
+
+void frmMain::setChooseEnabled(bool enabled) {
+    m_ui->cmdChoose->setEnabled(enabled);
+}
+
+void frmMain::setChooseCaption(const QString& caption) {
+    m_ui->cmdChoose->setText(caption);
+}
+
+void frmMain::setUpdateStatus(const QString& text, const QString& toolTip) {
+    m_panel2->set(text, true, toolTip);
+}
+
+void frmMain::setNews(int index, const QString& text) {
+    if (index >= 0 && index < int(m_news.size())) {
+        m_news[std::size_t(index)]->setText(text);
+    }
+}
+
+void frmMain::setCatalogue(const Catalogue& catalogue) {
+    m_catalogue = catalogue;
+}
+
+void frmMain::enableModel(int model) {
+    m_firmOption[std::size_t(model)]->setEnabled(true);
+}
+
+void frmMain::chooseModel(int model) {
+    m_selFirm = model;
+    m_firmOption[std::size_t(model)]->setChecked(true);
+}
+
+void frmMain::setVariantEnabled(int variant, bool enabled) {
+    m_settOption[std::size_t(variant)]->setEnabled(enabled);
+}
+
+void frmMain::chooseVariant(int model, int variant) {
+    Q_UNUSED(model);
+    m_settOption[std::size_t(variant)]->setChecked(true);
+}
+
+bool frmMain::stickShown() const {
+    return !m_ui->lblHDSize->text().isEmpty();
+}
+
+void frmMain::endProgram() {
+    // The normal close sequence runs; closing the last window ends the program.
+    close();
+}

@@ -1,0 +1,187 @@
+#pragma once
+
+#include "app/config.h"
+#include "stick/stickpanelview.h"
+#include "update/catalogue.h"
+#include "update/checkupdates.h"
+#include "update/stickupdate.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <array>
+#include <memory>
+
+class QButtonGroup;
+class QLabel;
+class QRadioButton;
+class StatusPanel;
+class cDrive;
+class cTray;
+class DeviceWatcher;
+class frmAuswahl;
+
+namespace volumes {
+class VolumeService;
+}
+
+namespace Ui {
+class frmMain;
+}
+
+// The main window. Its handlers keep the names of the original design; the
+// methods of each subsystem live in that subsystem's folder.
+class frmMain : public QMainWindow,
+                private CheckUpdatesView,
+                private StickPanelView,
+                private StickUpdateView {
+    Q_OBJECT
+public:
+    // Without a volume service the platform's own is used below the sysroot.
+    explicit frmMain(AppConfig config, std::unique_ptr<volumes::VolumeService> volumes = {},
+                     QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // Options
+    void LoadSettings();
+    void SaveSettings();
+    void chkAuto_Click();
+    void cmbSize_Click();
+    bool AutoDetect() const { return m_autoDetect; }
+    QString settingsPath() const;
+
+    // Stick panel
+    void cmdSearch_Click();
+    void cmdOpen_Click();
+    void Command1_Click();
+    void txtDT_Cap_Validate();
+    void txtOpenPath_KeyPress();
+    void cmdSaveOnStick_Click();
+    void SavePath();
+    bool PathChanged() const { return m_pathChanged; }
+
+    // Update run
+    void cmdChoose_Click();
+    StickUpdateRun* updateRun() const { return m_updateRun.get(); }
+
+    // Device changes, popup menu and shutdown
+    enum class DeviceEvent { Arrival, RemoveComplete };
+    void MainWindowProc(DeviceEvent event);
+    void mnuPopup_Click(int index);
+    bool hooked() const;
+
+    // Format wizard
+    void cmdtest_Click();
+
+    cDrive& drive() { return *m_drive; }
+    cTray& tray() { return *m_tray; }
+
+    // Receiver and channel-list choice.
+    void Firm_Option_Click(int index);
+    void Sett_Option_Click(int index);
+    void SetLabelCap();
+
+    int SelFirm() const { return m_selFirm; }
+    int SelSett() const { return m_selSett; }
+    const Catalogue& catalogue() const { return m_catalogue; }
+    const AppConfig& config() const { return m_config; }
+
+    Ui::frmMain& ui() { return *m_ui; }
+    StatusPanel& statusPanel1() { return *m_panel1; }
+    StatusPanel& statusPanel2() { return *m_panel2; }
+    QRadioButton& Firm_Option(int index) { return *m_firmOption[std::size_t(index)]; }
+    QRadioButton& Sett_Option(int index) { return *m_settOption[std::size_t(index)]; }
+    QLabel& lbl_news(int index) { return *m_news[std::size_t(index)]; }
+    // The preview as stored (lines joined by CR LF).
+    QString reihenfolge() const { return m_reihenfolge; }
+
+    // The start-up check; null until Timer1 has fired.
+    CheckUpdatesRun* checkUpdatesRun() const { return m_checkRun.get(); }
+
+signals:
+    void checkUpdatesFinished(CheckUpdatesOutcome outcome);
+    void updateRunFinished(StickUpdateOutcome outcome);
+
+protected:
+    // Form_QueryUnload: the close is never cancelled.
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void HookMainWindow();
+    void UnhookMainWindow();
+    void Unload_Prog();
+    void showTrayWhereAvailable();
+    void Form_Load();
+    void Timer1_Timer();
+    void CheckUpdates();
+    void setReihenfolge(const QString& preview);
+    void clearVariantChoice(int index);
+    QString programFile(const QString& name) const;
+
+    // CheckUpdatesView
+    void setChooseEnabled(bool enabled) override;
+    void setChooseCaption(const QString& caption) override;
+    void setUpdateStatus(const QString& text, const QString& toolTip) override;
+    void setNews(int index, const QString& text) override;
+    void setCatalogue(const Catalogue& catalogue) override;
+    void enableModel(int model) override;
+    void chooseModel(int model) override;
+    void setVariantEnabled(int variant, bool enabled) override;
+    void chooseVariant(int model, int variant) override;
+    int chosenModel() const override { return m_selFirm; }
+    int chosenVariant() const override { return m_selSett; }
+    bool stickShown() const override;
+    void endProgram() override;
+
+    // StickPanelView
+    int sizeUnitPosition() const override;
+    int sizeUnitExponent() const override;
+    void showSizes(const QString& size, const QString& free, const QString& used) override;
+    void colourSwatches() override;
+    void showBar(int percent) override;
+    void clearBar() override;
+    void setDriveRoot(const QString& root) override;
+    void setVolumeLabel(const QString& label) override;
+    void setFileSystem(const QString& name) override;
+    void setOpenPath(const QString& path) override;
+    void setChooseButton(bool enabled, const QString& caption) override;
+    void setStickStatus(const QString& picturePath, const QString& text, bool enabled,
+                        const QString& toolTip) override;
+    void setTrayPicture(int resource, bool refresh) override;
+    void openChooser() override;
+    QString programFolder() const override { return m_config.programFolder; }
+
+    // StickUpdateView
+    double measureStickFree() override;
+    QString stickRoot() const override;
+    void setDownloadProgress(const QString& fileName, qint64 received, qint64 total) override;
+    void downloadEnded() override;
+
+    AppConfig m_config;
+    std::unique_ptr<volumes::VolumeService> m_volumes;
+    std::unique_ptr<Ui::frmMain> m_ui;
+    std::unique_ptr<cTray> m_tray;
+    std::unique_ptr<cDrive> m_drive;
+    bool m_autoDetect = false;
+    bool m_pathChanged = false;
+    bool m_unloaded = false;
+    std::unique_ptr<DeviceWatcher> m_watcher;
+    std::unique_ptr<StickUpdateRun> m_updateRun;
+    QPointer<frmAuswahl> m_chooser;
+    QPointer<QWidget> m_wizard;
+    StatusPanel* m_panel1 = nullptr;
+    StatusPanel* m_panel2 = nullptr;
+    std::array<QRadioButton*, kModelCount> m_firmOption{};
+    std::array<QRadioButton*, kVariantCount> m_settOption{};
+    std::array<QLabel*, 4> m_news{};
+    QButtonGroup* m_settGroup = nullptr;
+    QTimer m_timer1;
+    std::unique_ptr<CheckUpdatesRun> m_checkRun;
+
+    Catalogue m_catalogue;
+    int m_selFirm = -1;
+    int m_selSett = -1;
+    QString m_reihenfolge;
+};

@@ -1,0 +1,112 @@
+// Device changes, the popup menu and the close sequence of the main window.
+
+#include "app/cTray.h"
+#include "app/devicewatcher.h"
+#include "app/frmMain.h"
+#include "stick/cDrive.h"
+#include "stick/frmAuswahl.h"
+#include "support/msgbox.h"
+#include "ui_frmMain.h"
+
+#include <QCloseEvent>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+void frmMain::HookMainWindow() {
+    m_watcher = std::make_unique<DeviceWatcher>(m_config.sysroot);
+    connect(m_watcher.get(), &DeviceWatcher::deviceArrived, this,
+            [this] { MainWindowProc(DeviceEvent::Arrival); });
+    connect(m_watcher.get(), &DeviceWatcher::deviceRemoved, this,
+            [this] { MainWindowProc(DeviceEvent::RemoveComplete); });
+}
+
+void frmMain::UnhookMainWindow() {
+    m_watcher.reset();
+}
+
+bool frmMain::hooked() const {
+    return m_watcher && m_watcher->active();
+}
+
+void frmMain::MainWindowProc(DeviceEvent event) {
+    if (!m_autoDetect || m_unloaded) {
+        return;
+    }
+    switch (event) {
+    case DeviceEvent::Arrival:
+        setTrayPicture(104, true);
+        m_drive->mp_GetDriveTyps();
+        m_drive->ChooseUSB_Info(m_drive->p_GetDriveLetters(QStringLiteral("0")));
+        break;
+    case DeviceEvent::RemoveComplete:
+        m_drive->RemoveUSB_Info();
+        setTrayPicture(103, true);
+        break;
+    }
+}
+
+void frmMain::showTrayWhereAvailable() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        return;
+    }
+    m_tray->TrayIcon_Set(winId(), windowTitle());
+    if (QSystemTrayIcon* icon = m_tray->systemTrayIcon()) {
+        icon->setContextMenu(m_ui->mnubla);
+    }
+}
+
+void frmMain::mnuPopup_Click(int index) {
+    switch (index) {
+    case 0:
+        showNormal();
+        raise();
+        activateWindow();
+        break;
+    case 1:
+        if (m_drive->p_GetDT_Count() == 1) {
+            m_drive->OpenDir(m_drive->p_GetDriveLetters(QStringLiteral("0")));
+        }
+        break;
+    case 3:
+        close();
+        break;
+    default:
+        break;
+    }
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    event->accept();
+    if (m_unloaded) {
+        return;
+    }
+    if (m_pathChanged) {
+        const int answer =
+            MsgBox(QStringList{"Sie haben Informationen abgeändert.", "Wollen Sie speichern?"}.join(
+                       vbCrLf),
+                   vbInformation | vbYesNo, windowTitle());
+        if (answer == vbYes) {
+            SavePath();
+        }
+    }
+    SaveSettings();
+    UnhookMainWindow();
+    // A run in the middle of a download stops and removes its temporary file.
+    if (m_updateRun) {
+        m_updateRun->abort();
+    }
+    Unload_Prog();
+}
+
+void frmMain::Unload_Prog() {
+    m_unloaded = true;
+    m_timer1.stop();
+    if (m_chooser) {
+        m_chooser->close();
+    }
+    if (m_wizard) {
+        m_wizard->close();
+    }
+    m_tray.reset();
+    m_drive.reset();
+}

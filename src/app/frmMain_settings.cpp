@@ -1,0 +1,66 @@
+// The options kept in Settings.ini beside the program.
+
+#include "app/frmMain.h"
+#include "stick/cDrive.h"
+#include "support/basINI.h"
+#include "ui_frmMain.h"
+
+#include <QFile>
+
+namespace {
+const QString kSection = QStringLiteral("USB Tool");
+}
+
+QString frmMain::settingsPath() const {
+    return m_config.programFolder + "Settings.ini";
+}
+
+void frmMain::LoadSettings() {
+    const QString path = settingsPath();
+    IniInit();
+    IniReadSection(path, kSection);
+    for (int i = 0; i < IniGetCount(); ++i) {
+        const QString key = IniGetKey(QString::number(i));
+        bool isNumber = false;
+        const int value = IniGetValue(QString::number(i)).toShort(&isNumber);
+        // Keys that name no control and values that are no numbers are
+        // passed over, so a damaged file never stops the start.
+        if (!isNumber) {
+            continue;
+        }
+        if (key.startsWith(QStringLiteral("chk"))) {
+            if (key == u"chkAuto" && value >= 0 && value <= 2) {
+                m_ui->chkAuto->setCheckState(Qt::CheckState(value));
+            }
+        } else if (key.startsWith(QStringLiteral("cmb"))) {
+            if (key == u"cmbSize" && value >= 0 && value < m_ui->cmbSize->count()) {
+                m_ui->cmbSize->setCurrentIndex(value);
+            }
+        }
+    }
+}
+
+void frmMain::SaveSettings() {
+    const QString path = settingsPath();
+    if (QFile::exists(path)) {
+        QFile::remove(path);
+    }
+    IniWriteValue(path, kSection, QStringLiteral("chkAuto"),
+                  QString::number(int(m_ui->chkAuto->checkState())));
+    IniWriteValue(path, kSection, QStringLiteral("cmbSize"),
+                  QString::number(m_ui->cmbSize->currentIndex()));
+}
+
+void frmMain::chkAuto_Click() {
+    m_autoDetect = m_ui->chkAuto->checkState() != Qt::Unchecked;
+}
+
+void frmMain::cmbSize_Click() {
+    if (m_drive->p_GetDriveLetters(QStringLiteral("0")).isEmpty()) {
+        m_drive->mp_GetDriveTyps();
+        m_drive->ChooseUSB_Info(m_drive->p_GetDriveLetters(QStringLiteral("0")));
+    } else {
+        m_drive->GetDriveCapacity();
+    }
+    SetLabelCap();
+}

@@ -1,0 +1,109 @@
+#include "app/cli_catalogue.h"
+#include "app/cli_drives.h"
+#include "app/cli_update.h"
+#include "app/config.h"
+#include "app/frmMain.h"
+#include "app/terminal.h"
+#include "support/msgbox.h"
+#include "support/shell.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFont>
+#include <QMessageBox>
+#include <QTextStream>
+
+#include <memory>
+
+namespace {
+
+QString executableDir(const char* argv0) {
+    const QFileInfo self(QStringLiteral("/proc/self/exe"));
+    if (self.exists()) {
+        return QFileInfo(self.canonicalFilePath()).absolutePath();
+    }
+    return QFileInfo(QString::fromLocal8Bit(argv0)).absolutePath();
+}
+
+int showWindowMessage(const MsgBoxCall& call) {
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(call.title);
+    box.setText(QString(call.prompt).replace(vbCrLf, QStringLiteral("\n")));
+    switch (call.style & 0x70) {
+    case vbCritical:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case vbQuestion:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case vbExclamation:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case vbInformation:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        box.setIcon(QMessageBox::NoIcon);
+    }
+    switch (call.style & 7) {
+    case vbOKCancel:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Ok);
+        return box.exec() == QMessageBox::Ok ? vbOK : vbCancel;
+    case vbYesNo:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        return box.exec() == QMessageBox::Yes ? vbYes : vbNo;
+    default:
+        box.setStandardButtons(QMessageBox::Ok);
+        box.exec();
+        return vbOK;
+    }
+}
+
+int runTerminalMode(const AppConfig& config) {
+    installTerminalMsgBox(config.yes);
+    setShellOpensPages(config.openPages);
+    switch (config.mode) {
+    case AppConfig::Mode::Catalogue:
+        return runCatalogueMode(config);
+    case AppConfig::Mode::ListDrives:
+        return runListDrivesMode(config);
+    case AppConfig::Mode::Update:
+        return runUpdateMode(config);
+    case AppConfig::Mode::Window:
+        break;
+    }
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    const ConfigParse parsed = parseConfig(arguments, executableDir(argv[0]));
+    if (parsed.status != ConfigParse::Status::Run) {
+        const bool ok = parsed.status == ConfigParse::Status::ExitOk;
+        QTextStream(ok ? stdout : stderr) << parsed.message << (ok ? "" : "\n");
+        return ok ? 0 : 2;
+    }
+    const AppConfig& config = parsed.config;
+
+    if (config.mode != AppConfig::Mode::Window) {
+        QCoreApplication app(argc, argv);
+        return runTerminalMode(config);
+    }
+
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
+                               {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+    QFont::insertSubstitutions(QStringLiteral("Courier New"), {QStringLiteral("DejaVu Sans Mono"),
+                                                               QStringLiteral("Liberation Mono")});
+    QApplication app(argc, argv);
+    setMsgBoxHandler(showWindowMessage);
+    auto window = std::make_unique<frmMain>(config);
+    window->show();
+    return QApplication::exec();
+}

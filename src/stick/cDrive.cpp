@@ -1,0 +1,241 @@
+#include "cDrive.h"
+
+#include "stick/pathcheck.h"
+#include "stick/stickpanelview.h"
+#include "support/basINI.h"
+#include "support/shell.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString fromPlatform(const std::string& text) {
+    return QString::fromStdString(text);
+}
+std::string toPlatform(const QString& text) {
+    return text.toStdString();
+}
+
+} // namespace
+
+QString formatCapacity(double value, int unitPosition) {
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'f', unitPosition == 0 ? 2 : 3);
+}
+
+int usedPercent(double size, double free, int exponent) {
+    const double unit = std::pow(1024.0, exponent);
+    const double scaledSize = size / unit;
+    if (!(scaledSize > 0)) {
+        return 0;
+    }
+    double p = ((size - free) / unit) / scaledSize * 100.0;
+    if (p < 1) {
+        p = 1;
+    }
+    // nearbyint rounds halves to the even neighbour.
+    return int(std::nearbyint(std::min(p, 100.0)));
+}
+
+cDrive::cDrive(volumes::VolumeService& volumes, StickPanelView& view)
+    : m_volumes(volumes), m_view(view) {}
+
+void cDrive::p_GetDriveLetters(const QString& key, const QString& sNew) {
+    m_colDriveLetters.add(key, sNew.endsWith(u'/') ? sNew : sNew + u'/');
+}
+
+void cDrive::mp_GetDriveTyps() {
+    m_colDriveTyps = KeyedList();
+    m_colDriveLetters = KeyedList();
+    for (const std::string& root : m_volumes.driveRoots()) {
+        if (m_volumes.driveType(root) != volumes::DriveType::Removable) {
+            continue;
+        }
+        const QString drive = fromPlatform(root);
+        mp_GetDiskSpace(drive);
+        // A reader without a medium measures 0 and is passed over.
+        if (TotalSpace() > 0) {
+            p_GetDriveTyps(QString::number(p_GetDT_Count()), QStringLiteral("Wechseldatenträger"));
+            p_GetDriveLetters(QString::number(p_GetDL_Count()), drive);
+        }
+    }
+    CheckUSB_Info();
+}
+
+void cDrive::mp_GetDiskSpace(const QString& sDrive) {
+    const volumes::DiskSpace space = m_volumes.diskSpace(toPlatform(sDrive));
+    m_dTotalSpace = double(space.total);
+    m_dTotalFreeSpace = double(space.free);
+}
+
+bool cDrive::mp_PathExists(const QString& path) const {
+    const std::string native = toPlatform(path);
+    if (!isOrdinaryEntry(native)) {
+        return false;
+    }
+    // A drive root without any file or folder counts as missing.
+    return !(isDriveRoot(path) && isEmptyFolder(native));
+}
+
+bool cDrive::isDriveRoot(const QString& path) const {
+    if (!path.endsWith(u'/')) {
+        return false;
+    }
+    if (path == p_GetDriveLetters(QStringLiteral("0"))) {
+        return true;
+    }
+    const auto roots = m_volumes.driveRoots();
+    return std::find(roots.begin(), roots.end(), toPlatform(path)) != roots.end();
+}
+
+void cDrive::GetDriveCapacity() {
+    mp_GetDiskSpace(p_GetDriveLetters("0"));
+    const double size = TotalSpace();
+    const double free = TotalFreeSpace();
+    const double used = size - free;
+    const int position = m_view.sizeUnitPosition();
+    const int exponent = m_view.sizeUnitExponent();
+    const double unit = std::pow(1024.0, exponent);
+    m_view.showSizes(formatCapacity(size / unit, position), formatCapacity(free / unit, position),
+                     formatCapacity(used / unit, position));
+    m_view.colourSwatches();
+    // A stick that reads 0 bytes has no share to show.
+    const int percent = usedPercent(size, free, exponent);
+    if (percent > 0) {
+        m_view.showBar(percent);
+    } else {
+        m_view.clearBar();
+    }
+}
+
+QString cDrive::mp_GetDriveName(const QString& drive) {
+    const volumes::VolumeInformation info = m_volumes.volumeInformation(toPlatform(drive));
+    m_sFileSystem = fromPlatform(info.fileSystem);
+    return fromPlatform(info.label);
+}
+
+bool cDrive::mp_SetDriveName(const QString& drive, const QString& name) {
+    return m_volumes.setVolumeLabel(toPlatform(drive), toPlatform(name));
+}
+
+QString cDrive::usbIniPath() const {
+    QString root = p_GetDriveLetters("0");
+    if (!root.endsWith(u'/')) {
+        root += u'/';
+    }
+    return root + QStringLiteral("USB.ini");
+}
+
+void cDrive::readWholeIni(const QString& path) {
+    IniInit();
+    const QStringList sections = IniGetSections(path);
+    for (int s = 0; s + 1 < sections.size(); ++s) {
+        IniReadSection(path, sections[s]);
+    }
+}
+
+void cDrive::CheckUSB_Info() {
+    m_colUSBInfos = KeyedList();
+    const int n = p_GetDL_Count();
+    if (n >= 2) {
+        p_SetUSBInfos(QString::number(p_USBInfosCount()), QStringLiteral("-1"));
+        m_view.openChooser();
+        return;
+    }
+    if (n == 0) {
+        p_SetUSBInfos(QString::number(p_USBInfosCount()), QStringLiteral("-2"));
+        m_view.setTrayPicture(103, false);
+        return;
+    }
+    m_view.setTrayPicture(104, false);
+    const QString ini = p_GetDriveLetters("0") + QStringLiteral("USB.ini");
+    if (!mp_PathExists(ini)) {
+        return;
+    }
+    readWholeIni(ini);
+    for (int i = 0; i < IniGetCount(); ++i) {
+        p_SetUSBInfos(QString::number(2 * i), IniGetKey(QString::number(i)));
+        p_SetUSBInfos(QString::number(2 * i + 1), IniGetValue(QString::number(i)));
+    }
+}
+
+void cDrive::ChooseUSB_Info(const QString& sItem) {
+    const int c = p_GetDL_Count();
+    bool take = c <= 1 && !sItem.isEmpty();
+    if (!take) {
+        const QString last = p_GetUSBInfos(QString::number(p_USBInfosCount() - 1));
+        if (last == u"-1") {
+            take = true;
+        } else if (last == u"-2") {
+            RemoveUSB_Info();
+            return;
+        } else {
+            return;
+        }
+    }
+    p_Del_DriveLetters();
+    p_GetDriveLetters(QStringLiteral("0"), sItem);
+    SetUSB_Info();
+}
+
+void cDrive::SetUSB_Info() {
+    const QString picture = m_view.programFolder() + QStringLiteral("file.bmp");
+    GetDriveCapacity();
+    const QString root = p_GetDriveLetters("0");
+    m_view.setDriveRoot(root);
+    const QString ini = root + QStringLiteral("USB.ini");
+    if (mp_PathExists(ini)) {
+        readWholeIni(ini);
+        QString path = IniGetValue(QStringLiteral("0"));
+        if (path.startsWith(u'\\') || path.startsWith(u'/')) {
+            path.remove(0, 1);
+        }
+        mp_StandardPfad(path);
+        m_view.setOpenPath(path);
+    }
+    m_view.setChooseButton(true, QStringLiteral("Starte Update"));
+    m_view.setStickStatus(picture, QStringLiteral("USB Stick"), true,
+                          QStringLiteral("USB-Stick gefunden."));
+    m_view.setVolumeLabel(mp_GetDriveName(root));
+    m_view.setFileSystem(mp_FileSystem());
+    m_view.setTrayPicture(104, true);
+}
+
+void cDrive::RemoveUSB_Info() {
+    const QString picture = m_view.programFolder() + QStringLiteral("nofile.bmp");
+    m_view.setOpenPath(QString());
+    mp_StandardPfad(QString());
+    m_view.setFileSystem(QString());
+    m_view.setVolumeLabel(QString());
+    m_view.showSizes(QString(), QString(), QString());
+    m_view.clearBar();
+    m_view.setChooseButton(false, QStringLiteral("USB Stick einstecken"));
+    m_view.setStickStatus(picture, QStringLiteral("No Stick"), false,
+                          QStringLiteral("Kein USB-Stick gefunden. Schließen Sie den USB-Stick "
+                                         "am PC an."));
+    IniInit();
+    m_colUSBInfos = KeyedList();
+    m_colDriveLetters = KeyedList();
+    m_colDriveTyps = KeyedList();
+}
+
+QString cDrive::mp_StandardPfad() {
+    const QString full = p_GetDriveLetters("0") + m_sStandardPfad;
+    if (mp_PathExists(full)) {
+        return m_bPfadOK ? m_sStandardPfad : QString();
+    }
+    if (!m_sStandardPfad.isEmpty()) {
+        m_bPfadOK = false;
+    }
+    return QString();
+}
+
+void cDrive::OpenDir(const QString& spath) const {
+    if (mp_PathExists(spath)) {
+        ShellOpen(QUrl::fromLocalFile(spath));
+    }
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "support/keyedlist.h"
+#include "support/volumes.h"
+
+#include <QString>
+
+class StickPanelView;
+
+// The drive manager: the removable drives, the stick under key "0", its
+// figures, label and standard path.
+class cDrive {
+public:
+    cDrive(volumes::VolumeService& volumes, StickPanelView& view);
+
+    // Inventory
+    void mp_GetDriveTyps();
+    int p_GetDT_Count() const { return m_colDriveTyps.count(); }
+    void p_GetDriveTyps(const QString& key, const QString& sNew) { m_colDriveTyps.add(key, sNew); }
+    int p_GetDL_Count() const { return m_colDriveLetters.count(); }
+    QString p_GetDriveLetters(const QString& key) const { return m_colDriveLetters.item(key); }
+    void p_GetDriveLetters(const QString& key, const QString& sNew);
+    void p_Del_DriveLetters() { m_colDriveLetters = KeyedList(); }
+    void p_SetUSBInfos(const QString& key, const QString& sNew) { m_colUSBInfos.add(key, sNew); }
+    QString p_GetUSBInfos(const QString& key) const { return m_colUSBInfos.item(key); }
+    int p_USBInfosCount() const { return m_colUSBInfos.count(); }
+
+    void mp_GetDiskSpace(const QString& sDrive);
+    double TotalSpace() const { return m_dTotalSpace; }
+    double TotalFreeSpace() const { return m_dTotalFreeSpace; }
+    bool mp_PathExists(const QString& path) const;
+
+    // Volume information
+    void GetDriveCapacity();
+    QString mp_GetDriveName(const QString& drive);
+    QString mp_FileSystem() const { return m_sFileSystem; }
+    bool mp_SetDriveName(const QString& drive, const QString& name);
+
+    // Stick detection
+    void ChooseUSB_Info(const QString& sItem = QString());
+    void SetUSB_Info();
+    void RemoveUSB_Info();
+    QString mp_StandardPfad();
+    void mp_StandardPfad(const QString& sNewValue) { m_sStandardPfad = sNewValue; }
+
+    // Opens a folder (or file) that passes mp_PathExists; nothing otherwise.
+    void OpenDir(const QString& spath) const;
+
+    volumes::VolumeService& volumeService() { return m_volumes; }
+
+private:
+    void CheckUSB_Info();
+    bool isDriveRoot(const QString& path) const;
+    // Reads every section of the file into the INI caches, in file order.
+    static void readWholeIni(const QString& path);
+    QString usbIniPath() const;
+
+    volumes::VolumeService& m_volumes;
+    StickPanelView& m_view;
+    KeyedList m_colDriveTyps;
+    KeyedList m_colDriveLetters;
+    KeyedList m_colUSBInfos;
+    double m_dTotalSpace = 0;
+    double m_dTotalFreeSpace = 0;
+    QString m_sStandardPfad;
+    bool m_bPfadOK = true;
+    QString m_sFileSystem;
+};
+
+// "##0.#0" (unit position 0) or "##0.#00" with the locale's separator.
+QString formatCapacity(double value, int unitPosition);
+// Used share in percent for the bar: at least 1, halves to even; 0 for size 0.
+int usedPercent(double size, double free, int exponent);

@@ -1,0 +1,68 @@
+#include "frmAuswahl.h"
+
+#include "stick/cDrive.h"
+#include "ui_frmAuswahl.h"
+
+#include <QHeaderView>
+#include <QIcon>
+
+namespace {
+
+int twipsToPixels(int twips, const QWidget& widget) {
+    return twips * widget.logicalDpiX() / 1440;
+}
+
+} // namespace
+
+frmAuswahl::frmAuswahl(cDrive& drives, QWidget* owner)
+    : QDialog(owner), m_ui(std::make_unique<Ui::frmAuswahl>()), m_drives(drives) {
+    m_ui->setupUi(this);
+    setModal(false);
+    setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_ui->ListView1, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item) { ListView1_ItemClick(item); });
+    connect(m_ui->cmdOK, &QPushButton::clicked, this, &frmAuswahl::cmdOK_Click);
+    connect(m_ui->cmdCancel, &QPushButton::clicked, this, &QDialog::close);
+    Form_Load();
+}
+
+frmAuswahl::~frmAuswahl() = default;
+
+void frmAuswahl::Form_Load() {
+    setWindowIcon(QIcon(QStringLiteral(":/icons/103.png")));
+    QTreeWidget& list = *m_ui->ListView1;
+    list.setColumnCount(2);
+    list.setHeaderLabels(
+        {QStringLiteral("Laufwerksbuchstabe"), QStringLiteral("Laufwerksbezeichnung")});
+    list.setRootIsDecorated(false);
+    // A flat header whose columns the user cannot resize or click.
+    QHeaderView& header = *list.header();
+    header.setStretchLastSection(false);
+    header.setSectionsClickable(false);
+    header.setSectionsMovable(false);
+    header.setSectionResizeMode(QHeaderView::Fixed);
+    header.setStyleSheet(QStringLiteral("QHeaderView::section { border: none; "
+                                        "border-bottom: 1px solid palette(mid); "
+                                        "background: palette(window); padding: 2px 4px; }"));
+    list.setColumnWidth(0, twipsToPixels(kLetterColumnTwips, list));
+    list.setColumnWidth(1, twipsToPixels(kLabelColumnTwips, list));
+
+    for (int i = 0; i < m_drives.p_GetDL_Count(); ++i) {
+        const QString root = m_drives.p_GetDriveLetters(QString::number(i));
+        auto* item = new QTreeWidgetItem(&list);
+        item->setText(0, root);
+        item->setText(1, m_drives.mp_GetDriveName(root));
+    }
+    m_sSelDrive = m_drives.p_GetDriveLetters(QStringLiteral("0"));
+}
+
+void frmAuswahl::ListView1_ItemClick(QTreeWidgetItem* item) {
+    if (item != nullptr) {
+        m_sSelDrive = item->text(0);
+    }
+}
+
+void frmAuswahl::cmdOK_Click() {
+    m_drives.ChooseUSB_Info(m_sSelDrive);
+    close();
+}

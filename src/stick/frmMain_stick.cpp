@@ -1,0 +1,152 @@
+// The stick panel of the main window, as the drive manager fills it.
+
+#include "app/cTray.h"
+#include "app/frmMain.h"
+#include "app/statuspanel.h"
+#include "stick/cDrive.h"
+#include "stick/frmAuswahl.h"
+#include "support/basINI.h"
+#include "support/cProgressBar.h"
+#include "support/msgbox.h"
+#include "ui_frmMain.h"
+
+#include <QIcon>
+
+void frmMain::cmdSearch_Click() {
+    m_drive->mp_GetDriveTyps();
+    m_drive->ChooseUSB_Info(m_drive->p_GetDriveLetters(QStringLiteral("0")));
+    SetLabelCap();
+}
+
+int frmMain::sizeUnitPosition() const {
+    return qMax(0, m_ui->cmbSize->currentIndex());
+}
+
+int frmMain::sizeUnitExponent() const {
+    const QVariant value = m_ui->cmbSize->currentData();
+    return value.isValid() ? value.toInt() : 2;
+}
+
+void frmMain::showSizes(const QString& size, const QString& free, const QString& used) {
+    m_ui->lblHDSize->setText(size);
+    m_ui->lblHDFree->setText(free);
+    m_ui->lblHDUsed->setText(used);
+}
+
+void frmMain::colourSwatches() {
+    m_ui->lblHDUsedColor->setAutoFillBackground(true);
+    m_ui->lblHDFreeColor->setAutoFillBackground(true);
+    m_ui->lblHDUsedColor->setStyleSheet(QStringLiteral("background-color: rgb(222, 0, 0);"));
+    m_ui->lblHDFreeColor->setStyleSheet(QStringLiteral("background-color: rgb(0, 222, 0);"));
+}
+
+void frmMain::showBar(int percent) {
+    cProgressBar bar;
+    bar.StartFarbe(100, 0, 0);
+    bar.EndFarbe(200, 0, 0);
+    bar.ShowProgress(*m_ui->Picture1, percent, 0, 100, true);
+}
+
+void frmMain::clearBar() {
+    cProgressBar::Clear(*m_ui->Picture1);
+}
+
+void frmMain::setDriveRoot(const QString& root) {
+    m_ui->lblLW->setText(root);
+}
+
+void frmMain::setVolumeLabel(const QString& label) {
+    m_ui->txtDT_Cap->setText(label);
+}
+
+void frmMain::setFileSystem(const QString& name) {
+    m_ui->txtFAT->setText(name);
+}
+
+void frmMain::setOpenPath(const QString& path) {
+    m_ui->txtOpenPath->setText(path);
+}
+
+void frmMain::setChooseButton(bool enabled, const QString& caption) {
+    m_ui->cmdChoose->setEnabled(enabled);
+    m_ui->cmdChoose->setText(caption);
+}
+
+void frmMain::setStickStatus(const QString& picturePath, const QString& text, bool enabled,
+                             const QString& toolTip) {
+    m_panel1->setPicture(picturePath);
+    m_panel1->set(text, enabled, toolTip);
+}
+
+void frmMain::setTrayPicture(int resource, bool refresh) {
+    const QIcon icon(QStringLiteral(":/icons/%1.png").arg(resource));
+    m_tray->TrayIcon_Icon(icon, resource);
+    if (refresh) {
+        m_tray->TrayIcon_Modify(windowTitle(), resource);
+    }
+}
+
+void frmMain::openChooser() {
+    // One chooser at a time; a new search builds it afresh.
+    if (m_chooser) {
+        m_chooser->close();
+    }
+    m_chooser = new frmAuswahl(*m_drive, this);
+    m_chooser->show();
+}
+
+void frmMain::cmdOpen_Click() {
+    if (m_drive->p_GetDT_Count() == 1) {
+        m_drive->OpenDir(m_ui->lblLW->text() + m_drive->mp_StandardPfad());
+    }
+}
+
+void frmMain::Command1_Click() {
+    QLineEdit& label = *m_ui->txtDT_Cap;
+    constexpr int kMaxLabel = 11;
+    if (label.text().size() > kMaxLabel) {
+        MsgBox(QStringLiteral("maximale Länge der Datenträgerbezeichnung ist 11 Zeichen"),
+               vbInformation, windowTitle());
+        label.setSelection(kMaxLabel, int(label.text().size()) - kMaxLabel);
+        label.setFocus();
+        return;
+    }
+    m_drive->mp_SetDriveName(m_drive->p_GetDriveLetters(QStringLiteral("0")), label.text());
+}
+
+void frmMain::txtDT_Cap_Validate() {
+    m_ui->txtDT_Cap->setCursorPosition(0);
+}
+
+void frmMain::txtOpenPath_KeyPress() {
+    m_ui->cmdSaveOnStick->setEnabled(true);
+    m_pathChanged = true;
+}
+
+void frmMain::cmdSaveOnStick_Click() {
+    SavePath();
+    m_ui->cmdSaveOnStick->setEnabled(false);
+    m_pathChanged = false;
+}
+
+void frmMain::SavePath() {
+    QString root = m_drive->p_GetDriveLetters(QStringLiteral("0"));
+    // Without a known stick there is nowhere to write to.
+    if (root.isEmpty()) {
+        return;
+    }
+    if (!root.endsWith(u'/')) {
+        root += u'/';
+    }
+    IniWriteValue(root + QStringLiteral("USB.ini"), QStringLiteral("Open"), QStringLiteral("Dir"),
+                  m_ui->txtOpenPath->text());
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_ui->txtDT_Cap && event->type() == QEvent::FocusOut) {
+        txtDT_Cap_Validate();
+    } else if (watched == m_ui->txtOpenPath && event->type() == QEvent::KeyPress) {
+        txtOpenPath_KeyPress();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

@@ -1,0 +1,124 @@
+#include "checkupdates.h"
+
+#include "support/ansi.h"
+#include "support/msgbox.h"
+#include "support/shell.h"
+#include "update/download/urlfetch.h"
+
+QUrl serverFileUrl(const QUrl& base, const QString& fileName) {
+    // Names are appended to the folder address; percent-encoding keeps a
+    // name from changing the path or the query.
+    return QUrl(base.toString(QUrl::FullyEncoded) +
+                    QString::fromLatin1(QUrl::toPercentEncoding(fileName)),
+                QUrl::StrictMode);
+}
+
+CheckUpdatesRun::CheckUpdatesRun(CheckUpdatesView& view, ServerAddresses addresses, QObject* parent)
+    : QObject(parent), m_view(view), m_addresses(std::move(addresses)) {}
+
+CheckUpdatesRun::~CheckUpdatesRun() {
+    if (m_fetch) {
+        m_fetch->abort();
+    }
+}
+
+bool CheckUpdatesRun::start() {
+    if (m_started) {
+        return false;
+    }
+    m_started = true;
+    m_view.setChooseEnabled(false);
+    fetch(QStringLiteral("usb-version.txt"), &CheckUpdatesRun::onVersion);
+    return true;
+}
+
+void CheckUpdatesRun::fetch(const QString& fileName,
+                            void (CheckUpdatesRun::*next)(bool, const QByteArray&)) {
+    auto* request = new net::UrlFetch(serverFileUrl(m_addresses.updateServerBase, fileName),
+                                      net::DownType::Catalogue, this);
+    m_fetch = request;
+    connect(request, &net::UrlFetch::finished, this,
+            [this, request, next](bool ok, const QByteArray& body) {
+                request->deleteLater();
+                (this->*next)(ok, body);
+            });
+    request->start();
+}
+
+void CheckUpdatesRun::onVersion(bool ok, const QByteArray& body) {
+    switch (judgeVersion(ok, ansi::decode(body))) {
+    case VersionVerdict::NoConnection:
+        MsgBox(QStringList{"Es konnte keine Internet-Verbindung hergestellt werden!", "",
+                           "Die Internet Updatefunktion kann nicht verwendet werden!",
+                           "Prüfen Sie Ihren Internetanschluss und starten Sie das Programm "
+                           "später nochmal."}
+                   .join(vbCrLf),
+               vbCritical, QStringLiteral("Verbindungs-Fehler"));
+        m_view.setUpdateStatus(QStringLiteral("Keine Internetverbindung"),
+                               QStringLiteral("Überprüfen Sie Ihren Internetanschluss."));
+        m_view.setChooseCaption(QStringLiteral("Keine Verbindung"));
+        finish(CheckUpdatesOutcome::NoConnection);
+        return;
+    case VersionVerdict::OtherVersion:
+        MsgBox(QStringList{"Eine neue Version des Programmes ist verfügbar!", "",
+                           "Installieren Sie die akutelle Version des Programmes.",
+                           "Die Updateseite wird automatisch geöffnet."}
+                   .join(vbCrLf),
+               vbCritical, QStringLiteral("Version abgelaufen."));
+        ShellOpen(m_addresses.updatePageAddress);
+        finish(CheckUpdatesOutcome::OtherVersion);
+        m_view.endProgram();
+        return;
+    case VersionVerdict::Current:
+        fetch(QStringLiteral("usb-news.csv"), &CheckUpdatesRun::onNews);
+        return;
+    }
+}
+
+void CheckUpdatesRun::onNews(bool ok, const QByteArray& body) {
+    m_partialFailure = m_partialFailure || !ok;
+    const auto news = parseNews(ansi::decode(body));
+    for (int n = 0; n < int(news.size()); ++n) {
+        m_view.setNews(n, news[std::size_t(n)]);
+    }
+    fetch(QStringLiteral("usb-list.csv"), &CheckUpdatesRun::onList);
+}
+
+void CheckUpdatesRun::onList(bool ok, const QByteArray& body) {
+    m_partialFailure = m_partialFailure || !ok;
+    const Catalogue catalogue = parseCatalogue(ansi::decode(body));
+    m_view.setCatalogue(catalogue);
+    for (int i = 0; i < kModelCount; ++i) {
+        const CatalogueModel& model = catalogue.models[std::size_t(i)];
+        if (!model.offered()) {
+            continue;
+        }
+        m_view.enableModel(i);
+        if (m_view.chosenModel() != -1) {
+            continue;
+        }
+        m_view.chooseModel(i);
+        for (int k = 0; k < kVariantCount; ++k) {
+            if (!model.variantOffered(k)) {
+                m_view.setVariantEnabled(k, false);
+                continue;
+            }
+            m_view.setVariantEnabled(k, true);
+            if (m_view.chosenVariant() == -1) {
+                m_view.chooseVariant(i, k);
+            }
+        }
+    }
+    m_view.setUpdateStatus(QStringLiteral("Updates geladen."),
+                           QStringLiteral("Updates wurden geladen."));
+    if (m_view.stickShown()) {
+        m_view.setChooseEnabled(true);
+    }
+    m_view.setChooseCaption(QStringLiteral("Starte Update"));
+    finish(CheckUpdatesOutcome::Loaded);
+}
+
+void CheckUpdatesRun::finish(CheckUpdatesOutcome outcome) {
+    m_outcome = outcome;
+    emit finished(outcome);
+}

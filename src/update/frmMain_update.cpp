@@ -1,0 +1,39 @@
+// "Starte Update": the stick update run of the main window.
+
+#include "app/frmMain.h"
+#include "app/statuspanel.h"
+#include "stick/cDrive.h"
+#include "ui_frmMain.h"
+
+void frmMain::cmdChoose_Click() {
+    // A second click while a run is under way is ignored.
+    if (m_updateRun && m_updateRun->running()) {
+        return;
+    }
+    m_updateRun = std::make_unique<StickUpdateRun>(static_cast<StickUpdateView&>(*this),
+                                                   m_catalogue, m_selFirm, m_selSett,
+                                                   m_config.servers, m_config.programFolder);
+    connect(m_updateRun.get(), &StickUpdateRun::finished, this, &frmMain::updateRunFinished);
+    m_updateRun->start();
+}
+
+double frmMain::measureStickFree() {
+    if (m_drive->p_GetDriveLetters(QStringLiteral("0")).isEmpty()) {
+        return 0;
+    }
+    m_drive->GetDriveCapacity();
+    return m_drive->TotalFreeSpace();
+}
+
+QString frmMain::stickRoot() const {
+    return m_drive->p_GetDriveLetters(QStringLiteral("0"));
+}
+
+void frmMain::setDownloadProgress(const QString& fileName, qint64 received, qint64 total) {
+    Q_UNUSED(fileName);
+    m_panel2->setProgress(received, total);
+}
+
+void frmMain::downloadEnded() {
+    m_panel2->hideProgress();
+}

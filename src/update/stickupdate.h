@@ -1,0 +1,101 @@
+#pragma once
+
+#include "update/catalogue.h"
+#include "update/checkupdates.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+namespace net {
+class StreamingDownload;
+class UrlFetch;
+} // namespace net
+
+// What the update run needs from its surroundings: the stick, measured
+// afresh, and the status panel.
+class StickUpdateView {
+public:
+    virtual ~StickUpdateView() = default;
+
+    // Measures the stick again and refreshes its panel; the free bytes.
+    virtual double measureStickFree() = 0;
+    virtual QString stickRoot() const = 0; // ends with a separator
+    virtual void setUpdateStatus(const QString& text, const QString& toolTip) = 0;
+    // total < 0: length unknown.
+    virtual void setDownloadProgress(const QString& fileName, qint64 received, qint64 total) = 0;
+    virtual void downloadEnded() = 0;
+};
+
+// The choice, frozen when the user confirms: later clicks change nothing.
+struct StickUpdateChoice {
+    int model = -1;
+    int variant = -1;
+    QString firmName;
+    QString firmFile;
+    QString settFile; // empty without a variant
+    QString stickRoot;
+};
+
+enum class StickUpdateOutcome {
+    Running,
+    NoChoice,
+    NotEnoughSpace,
+    Cancelled,
+    NoConnection,
+    FetchFailed,
+    WriteFailed,
+    Aborted,
+    Succeeded,
+};
+
+inline constexpr double kMinimumFreeBytes = 5.0 * 1024 * 1024;
+
+// cmdChoose_Click as a run: space test, confirmation, connection test, the
+// two downloads onto the stick, autorun and icon, success and the page.
+class StickUpdateRun : public QObject {
+    Q_OBJECT
+public:
+    StickUpdateRun(StickUpdateView& view, const Catalogue& catalogue, int selFirm, int selSett,
+                   ServerAddresses servers, QString programFolder, QObject* parent = nullptr);
+    ~StickUpdateRun() override;
+
+    // False when the run was already started.
+    bool start();
+    // Stops a download and removes its temporary file; no message.
+    void abort();
+    bool running() const { return m_outcome == StickUpdateOutcome::Running && m_started; }
+    StickUpdateOutcome outcome() const { return m_outcome; }
+    const StickUpdateChoice& choice() const { return m_choice; }
+
+signals:
+    void finished(StickUpdateOutcome outcome);
+
+private:
+    void connectionTest();
+    void download(const QString& name, int downType, void (StickUpdateRun::*next)());
+    void afterFirmware();
+    void afterDownloads();
+    bool copyFromProgramFolder(const QString& name);
+    void finish(StickUpdateOutcome outcome);
+    void reportFetchFailure(const QString& name);
+    void reportWriteFailure(const QString& name);
+
+    StickUpdateView& m_view;
+    const Catalogue m_catalogue;
+    const int m_selFirm;
+    const int m_selSett;
+    const ServerAddresses m_servers;
+    const QString m_programFolder;
+    StickUpdateChoice m_choice;
+    QPointer<net::UrlFetch> m_test;
+    QPointer<net::StreamingDownload> m_download;
+    StickUpdateOutcome m_outcome = StickUpdateOutcome::Running;
+    bool m_started = false;
+};
+
+// The success text: it names the host of the distributor's page and ends
+// with CR LF CR LF.
+QString updateSucceededText(const QUrl& distributorPage);
