@@ -5,7 +5,7 @@ packages=(
   build-essential cmake pkg-config clang-format
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
   libmount-dev libblkid-dev libudev-dev
-  dosfstools mtools util-linux
+  dosfstools mtools util-linux e2fsprogs time
   libxkbcommon-dev
   xvfb xauth fonts-dejavu-core
   curl procps

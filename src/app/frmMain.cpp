@@ -1,8 +1,10 @@
 #include "frmMain.h"
 
 #include "app/cTray.h"
+#include "app/devicewatcher.h"
 #include "app/statuspanel.h"
 #include "stick/cDrive.h"
+#include "stick/frmAuswahl.h"
 #include "support/msgbox.h"
 #include "support/volumes.h"
 #include "ui_frmMain.h"
@@ -75,6 +77,9 @@ frmMain::~frmMain() = default;
 void frmMain::Form_Load() {
     // 1
     m_tray = std::make_unique<cTray>();
+    for (const int resource : {103, 104}) {
+        m_tray->registerIcon(resource, QIcon(QStringLiteral(":/icons/%1.png").arg(resource)));
+    }
     m_drive = std::make_unique<cDrive>(*m_volumes, static_cast<StickPanelView&>(*this));
     // 2-5: separator (vbCrLf), fixed texts (catalogue.h), no choice, caption.
     m_selFirm = -1;
@@ -115,7 +120,8 @@ void frmMain::CheckUpdates() {
     if (m_checkRun) {
         return;
     }
-    m_checkRun = std::make_unique<CheckUpdatesRun>(*this, m_config.servers);
+    m_checkRun = std::make_unique<CheckUpdatesRun>(static_cast<CheckUpdatesView&>(*this),
+                                                  m_config.servers);
     connect(m_checkRun.get(), &CheckUpdatesRun::finished, this, &frmMain::checkUpdatesFinished);
     m_checkRun->start();
 }

@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 #include "stick/stickpanelview.h"
+#include "support/volumes.h"
 #include "update/catalogue.h"
 #include "update/checkupdates.h"
 #include "update/stickupdate.h"
@@ -21,10 +22,6 @@ class cDrive;
 class cTray;
 class DeviceWatcher;
 class frmAuswahl;
-
-namespace volumes {
-class VolumeService;
-}
 
 namespace Ui {
 class frmMain;

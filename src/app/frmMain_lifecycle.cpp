@@ -49,8 +49,8 @@ void frmMain::showTrayWhereAvailable() {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         return;
     }
-    m_tray->TrayIcon_Set(winId(), windowTitle());
-    if (QSystemTrayIcon* icon = m_tray->systemTrayIcon()) {
+    m_tray->TrayIcon_Set(qint32(winId()), windowTitle());
+    if (QSystemTrayIcon* icon = m_tray->trayIcon()) {
         icon->setContextMenu(m_ui->mnubla);
     }
 }

@@ -3,6 +3,8 @@
 #include <QHBoxLayout>
 #include <QPixmap>
 
+#include <algorithm>
+
 StatusPanel::StatusPanel(const QString& designText, QWidget* parent)
     : QWidget(parent), m_picture(new QLabel(this)), m_text(new QLabel(designText, this)),
       m_progress(new QProgressBar(this)) {
@@ -38,7 +40,7 @@ void StatusPanel::setProgress(qint64 received, qint64 total) {
         hideProgress();
         return;
     }
-    m_progress->setValue(int(qBound<qint64>(0, received * 100 / total, 100)));
+    m_progress->setValue(int(std::clamp<qint64>(received * 100 / total, 0, 100)));
     m_progress->show();
 }
 

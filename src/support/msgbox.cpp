@@ -21,7 +21,9 @@ int printAndAcceptDefault(const MsgBoxCall& call) {
 
 } // namespace
 
-QString programTitle() { return QStringLiteral("USB Stick Tool"); }
+QString programTitle() {
+    return QStringLiteral("USB Stick Tool");
+}
 
 int MsgBox(const QString& prompt, int style, const QString& title) {
     const MsgBoxCall call{prompt, style, title.isEmpty() ? programTitle() : title};

@@ -7,7 +7,9 @@ namespace {
 bool g_opensPages = true;
 }
 
-void setShellOpensPages(bool open) { g_opensPages = open; }
+void setShellOpensPages(bool open) {
+    g_opensPages = open;
+}
 
 bool ShellOpen(const QUrl& target) {
     if (!g_opensPages) {

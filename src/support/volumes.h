@@ -27,8 +27,9 @@ struct DiskSpace {
 };
 
 struct VolumeInformation {
-    std::string label;      // "" when unreadable
-    std::string fileSystem; // "FAT32", "FAT", "exFAT", "NTFS", else the type name; "" when unreadable
+    std::string label; // "" when unreadable
+    std::string
+        fileSystem; // "FAT32", "FAT", "exFAT", "NTFS", else the type name; "" when unreadable
 };
 
 // What the format wizard can tell the user about a disk before erasing it.

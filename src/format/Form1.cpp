@@ -1,0 +1,206 @@
+#include "Form1.h"
+
+#include "format/useradmin.h"
+#include "support/msgbox.h"
+#include "ui_Form1.h"
+
+#include <QCloseEvent>
+#include <QLocale>
+#include <QShowEvent>
+#include <QStringList>
+
+namespace {
+
+constexpr int kTimer1Interval = 4000;
+
+QString withTrailingSeparator(const QString& folder) {
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+QString sizeText(std::uint64_t bytes) {
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const double mb = double(bytes) / (1024.0 * 1024.0);
+    if (mb >= 1024.0) {
+        return german.toString(mb / 1024.0, 'f', 1) + QStringLiteral(" GB");
+    }
+    return german.toString(mb, 'f', 1) + QStringLiteral(" MB");
+}
+
+// Names the disk beyond its device node, so the user can tell it from the
+// others before everything on it is erased.
+QString driveDescription(const volumes::FixedDriveDetails& details) {
+    QStringList parts;
+    if (!details.model.empty()) {
+        parts << QString::fromStdString(details.model);
+    }
+    if (details.sizeBytes > 0) {
+        parts << sizeText(details.sizeBytes);
+    }
+    return parts.isEmpty() ? QString()
+                           : QStringLiteral("(%1)").arg(parts.join(QStringLiteral(", ")));
+}
+
+} // namespace
+
+Form1::Form1(QWidget* owner, const QString& programFolder, volumes::VolumeService& volumes,
+             std::function<bool()> isUserAdmin)
+    : QWidget(owner, Qt::Window), ui(std::make_unique<Ui::Form1>()), owner_(owner),
+      programFolder_(withTrailingSeparator(programFolder)), volumes_(volumes),
+      isUserAdmin_(isUserAdmin ? std::move(isUserAdmin) : std::function<bool()>(IsUserAdmin)),
+      snapshot_(volumes) {
+    ui->setupUi(this);
+    Timer1.setInterval(kTimer1Interval);
+    connect(&Timer1, &QTimer::timeout, this, &Form1::Timer1_Timer);
+    connect(ui->Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+    connect(ui->Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
+    connect(&runner_, &RunConsoleCommand::finished, this, &Form1::formattingFinished);
+    Form_Load();
+}
+
+Form1::~Form1() = default;
+
+void Form1::Form_Load() {
+    unloaded_ = false;
+    sHDDrive_.clear();
+    showScreen1();
+    Timer1.start();
+}
+
+void Form1::showEvent(QShowEvent* event) {
+    if (unloaded_) {
+        Form_Load();
+    }
+    QWidget::showEvent(event);
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    // Walking away from a running formatter would leave the disk half made
+    // and the result unreported.
+    if (runner_.isRunning()) {
+        event->ignore();
+        return;
+    }
+    Timer1.stop();
+    unloaded_ = true;
+    QWidget::closeEvent(event);
+}
+
+void Form1::showScreen1() {
+    iStep_ = 0;
+    ui->Label3->setText(QStringLiteral("Schritt 1:"));
+    ui->Label2->setText(QStringLiteral("Vergewisseren Sie sich dass die ") +
+                        QStringLiteral("USB-Platte NICHT am PC angeschlossen ist und drücken Sie "
+                                       "dann auf WEITER."));
+    ui->Command1->setEnabled(true);
+    ui->Command2->setEnabled(false);
+}
+
+void Form1::showScreen2() {
+    iStep_ = 1;
+    ui->Label3->setText(QStringLiteral("Schritt 2:"));
+    ui->Label2->setText(QStringLiteral("Schließen Sie jetzt die USB-Festplatte an.") + vbCrLf +
+                        vbCrLf +
+                        QStringLiteral("Falls die Festplatte nicht gefunden wird, schließen Sie "
+                                       "die Platte nochmal ab und gehen einen Schritt ZURÜCK."));
+    ui->Command1->setEnabled(false);
+    ui->Command2->setEnabled(true);
+}
+
+void Form1::showScreen3() {
+    iStep_ = 2;
+    ui->Label3->setText(QStringLiteral("Schritt 3:"));
+    ui->Label2->setText(QStringLiteral("USB-Festplatte gefunden!") + vbCrLf +
+                        QStringLiteral("Laufwerksbuchstabe: ") + sHDDrive_);
+    ui->Command1->setEnabled(true);
+    ui->Command2->setEnabled(true);
+}
+
+bool Form1::checkAdministrator() {
+    if (isUserAdmin_()) {
+        return true;
+    }
+    MsgBox(QStringLiteral("Zum Formatieren benötigen Sie Administrator-Rechte") + vbCrLf +
+               QStringLiteral("Melden Sie sich bei Windows als Administrator an, oder "
+                              "verständigen Sie Ihren Systemadministrator!"),
+           vbCritical, QStringLiteral("Keine Administrator-Rechte !"));
+    closeAndShowOwner();
+    return false;
+}
+
+void Form1::Command1_Click() {
+    if (runner_.isRunning()) {
+        return;
+    }
+    if (!checkAdministrator()) {
+        return;
+    }
+    switch (iStep_) {
+    case 0:
+        snapshot_.SaveFixedDrives();
+        showScreen2();
+        break;
+    case 2:
+        if (MsgBox(confirmationText(), vbOKCancel, QStringLiteral("Wollen Sie formatieren ?")) ==
+            vbOK) {
+            startFormatting();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void Form1::Command2_Click() {
+    if (runner_.isRunning()) {
+        return;
+    }
+    showScreen1();
+}
+
+void Form1::Timer1_Timer() {
+    if (iStep_ != 1) {
+        return;
+    }
+    sHDDrive_ = snapshot_.GetNewFixedDrive();
+    if (!sHDDrive_.isEmpty()) {
+        showScreen3();
+    }
+}
+
+QString Form1::confirmationText() const {
+    QString text = QStringLiteral("ACHTUNG: ALLE DATEN AUF DER USB-DISK WERDEN GELÖSCHT:") +
+                   vbCrLf + vbCrLf + QStringLiteral("Wollen Sie wirklich die Festplatte ") +
+                   sHDDrive_ + QStringLiteral(" formatieren?");
+    const QString description =
+        driveDescription(volumes_.fixedDriveDetails(sHDDrive_.toStdString()));
+    if (!description.isEmpty()) {
+        text += vbCrLf + description;
+    }
+    text += vbCrLf + vbCrLf + QStringLiteral("Für Datenverlust wird keine Haftung übernommen.") +
+            vbCrLf + vbCrLf + QStringLiteral("Formatieren mit OK ?");
+    return text;
+}
+
+void Form1::startFormatting() {
+    // While the formatter runs neither a second run nor going back makes sense.
+    ui->Command1->setEnabled(false);
+    ui->Command2->setEnabled(false);
+    runner_.start(programFolder_ + QStringLiteral("fat32format"),
+                  {QStringLiteral("-c64"), sHDDrive_});
+}
+
+void Form1::formattingFinished(const QString& output) {
+    if (output.contains(QStringLiteral("Done"), Qt::CaseSensitive)) {
+        MsgBox(QStringLiteral("Formatierung abgeschlossen."), vbOKOnly);
+    } else {
+        MsgBox(QStringLiteral("Formatierung fehlgeschlagen."), vbOKOnly);
+    }
+    closeAndShowOwner();
+}
+
+void Form1::closeAndShowOwner() {
+    close();
+    if (owner_ != nullptr) {
+        owner_->show();
+    }
+}

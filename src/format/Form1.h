@@ -1,0 +1,67 @@
+#pragma once
+
+#include "format/consolecommand.h"
+#include "format/fixeddrives.h"
+#include "support/volumes.h"
+
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class Form1;
+}
+
+// The three-step assistant that formats a newly connected USB hard disk as
+// FAT32. A non-modal window owned by the main window; every showing after a
+// close starts again at the first screen.
+class Form1 : public QWidget {
+    Q_OBJECT
+public:
+    // isUserAdmin defaults to IsUserAdmin().
+    Form1(QWidget* owner, const QString& programFolder, volumes::VolumeService& volumes,
+          std::function<bool()> isUserAdmin = {});
+    ~Form1() override;
+
+    void Command1_Click();
+    void Command2_Click();
+    void Timer1_Timer();
+
+    int iStep() const { return iStep_; }
+    const QString& sHDDrive() const { return sHDDrive_; }
+    bool isFormatting() const { return runner_.isRunning(); }
+
+    // 4000 ms unless a test wants it shorter.
+    void setTimerInterval(int milliseconds) { Timer1.setInterval(milliseconds); }
+    int timerInterval() const { return Timer1.interval(); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Form_Load();
+    void showScreen1();
+    void showScreen2();
+    void showScreen3();
+    bool checkAdministrator();
+    QString confirmationText() const;
+    void startFormatting();
+    void formattingFinished(const QString& output);
+    void closeAndShowOwner();
+
+    std::unique_ptr<Ui::Form1> ui;
+    QTimer Timer1;
+    QWidget* owner_;
+    QString programFolder_;
+    volumes::VolumeService& volumes_;
+    std::function<bool()> isUserAdmin_;
+    FixedDriveSnapshot snapshot_;
+    RunConsoleCommand runner_;
+    int iStep_ = 0;
+    QString sHDDrive_;
+    bool unloaded_ = false;
+};

@@ -1,0 +1,175 @@
+#include "fat32format.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <iostream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fat32format {
+
+namespace {
+
+constexpr const char* kMkfsFat = "/usr/sbin/mkfs.fat";
+
+struct Target {
+    std::string path; // absolute, symlinks resolved
+    bool blockDevice = false;
+    std::set<dev_t> devices; // the node itself, or the loop devices over an image
+    int sectorSize = 512;
+};
+
+// What formatting the target means for the mounts of this system.
+struct MountCheck {
+    std::string systemMount; // non-empty: the target carries this system filesystem
+    std::vector<Mount> ownMounts;
+};
+
+int fail(const std::string& message) {
+    std::cerr << "fat32format: " << message << '\n';
+    return EXIT_FAILURE;
+}
+
+std::optional<Target> openTarget(const std::string& device, std::string& error) {
+    char resolved[PATH_MAX];
+    if (realpath(device.c_str(), resolved) == nullptr) {
+        error = device + ": no such device or file";
+        return std::nullopt;
+    }
+    Target target;
+    target.path = resolved;
+    struct stat st {};
+    if (stat(target.path.c_str(), &st) != 0) {
+        error = target.path + ": cannot be read";
+        return std::nullopt;
+    }
+    if (S_ISBLK(st.st_mode)) {
+        target.blockDevice = true;
+        target.devices.insert(st.st_rdev);
+        const int fd = open(target.path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            error = target.path + ": cannot be opened";
+            return std::nullopt;
+        }
+        target.sectorSize = logicalSectorSize(fd);
+        close(fd);
+    } else if (S_ISREG(st.st_mode)) {
+        target.devices = loopDevicesBackedBy(target.path);
+    } else {
+        error = target.path + ": neither a block device nor an image file";
+        return std::nullopt;
+    }
+    return target;
+}
+
+MountCheck checkMounts(const Target& target) {
+    MountCheck check;
+    if (target.devices.empty()) {
+        return check;
+    }
+    // Nothing on the disk that carries the system is formatted, not even a
+    // partition beside the system's own.
+    const std::set<dev_t> related = connectedDevices(target.devices);
+    const std::set<dev_t> destroyed = devicesOnTop(target.devices);
+    const auto touches = [](const std::set<dev_t>& devices, const std::set<dev_t>& set) {
+        for (dev_t device : devices) {
+            if (set.count(device) != 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const Mount& mount : currentMounts()) {
+        if (isSystemMountPoint(mount.target) && touches(mount.devices, related)) {
+            check.systemMount = mount.target;
+            return check;
+        }
+        if (touches(mount.devices, destroyed)) {
+            check.ownMounts.push_back(mount);
+        }
+    }
+    if (touches(swapDevices(), related)) {
+        check.systemMount = "[SWAP]";
+    }
+    return check;
+}
+
+bool userConfirms() {
+    std::cerr << "Proceed? [y/n] " << std::flush;
+    std::string answer;
+    if (!std::getline(std::cin, answer)) {
+        return false;
+    }
+    if (!answer.empty() && answer.back() == '\r') {
+        answer.pop_back();
+    }
+    // A piped answer is not echoed by a terminal; keep the transcript readable.
+    if (isatty(STDIN_FILENO) == 0) {
+        std::cerr << answer << '\n';
+    }
+    return answer == "y";
+}
+
+int run(const std::vector<std::string>& args) {
+    std::string error;
+    const std::optional<Arguments> arguments = parseArguments(args, error);
+    if (!arguments) {
+        std::cerr << "fat32format: " << error << "\nusage: fat32format -cN DEVICE\n";
+        return 2;
+    }
+    const std::optional<Target> target = openTarget(arguments->device, error);
+    if (!target) {
+        return fail(error);
+    }
+    MountCheck check = checkMounts(*target);
+    if (!check.systemMount.empty()) {
+        return fail(target->path + " holds the system filesystem " + check.systemMount +
+                    "; not formatted");
+    }
+
+    // Clusters keep their size in bytes whatever the sector size is.
+    const int clusterBytes = arguments->sectorsPerCluster * 512;
+    const int sectorsPerCluster = std::max(1, clusterBytes / target->sectorSize);
+    // The plan and the question go to stderr: stdout carries only mkfs.fat's
+    // report and the closing "Done", so no device name can fake success.
+    std::cerr << "Device: " << target->path
+              << (target->blockDevice ? " (block device, " : " (image file, ") << target->sectorSize
+              << "-byte sectors)\n"
+              << "Format as FAT32 with " << sectorsPerCluster << " sectors per cluster ("
+              << sectorsPerCluster * target->sectorSize << " bytes).\n";
+    for (const Mount& mount : check.ownMounts) {
+        std::cerr << "Unmount " << mount.target << '\n';
+    }
+    std::cerr << "ALL DATA ON " << target->path << " WILL BE LOST.\n";
+    if (!userConfirms()) {
+        std::cerr << "\nNot formatted.\n";
+        return EXIT_FAILURE;
+    }
+
+    // The mounts may have changed while the question was open.
+    check = checkMounts(*target);
+    if (!check.systemMount.empty()) {
+        return fail(target->path + " holds the system filesystem " + check.systemMount +
+                    "; not formatted");
+    }
+    if (!unmountAll(check.ownMounts, error)) {
+        return fail("cannot unmount " + error);
+    }
+    if (!runProgram(
+            {kMkfsFat, "-F", "32", "-s", std::to_string(sectorsPerCluster), target->path})) {
+        return fail("mkfs.fat failed; " + target->path + " is not formatted");
+    }
+    std::cout << "Done\n";
+    return EXIT_SUCCESS;
+}
+
+} // namespace
+
+} // namespace fat32format
+
+int main(int argc, char** argv) {
+    return fat32format::run(std::vector<std::string>(argv + 1, argv + argc));
+}

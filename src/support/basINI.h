@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The program's only access to INI files. A reader empties the caches with
+// IniInit, appends whole sections with IniReadSection and walks the cached
+// entries by position ("0", "1", ...) in one go; the caches are shared by
+// every reader in the program.
+
+// Writes one key; an empty value is stored as one blank so the key stays.
+bool IniWriteValue(const QString& FileName, const QString& Section, const QString& Key,
+                   const QString& Value);
+
+void IniInit();
+
+// Appends the section's entries behind those already cached; a missing file
+// or section leaves the caches as they are.
+void IniReadSection(const QString& FileName, const QString& Section);
+
+// "" when nothing is cached under that plain decimal position text.
+QString IniGetKey(const QString& Index);
+QString IniGetValue(const QString& Index);
+
+qint32 IniGetCount();
+
+// The section names in file order followed by one empty entry.
+QStringList IniGetSections(const QString& FileName);

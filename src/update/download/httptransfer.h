@@ -1,0 +1,83 @@
+#pragma once
+
+#include "update/download/downloadstatus.h"
+#include "update/download/downtype.h"
+
+#include <QByteArrayView>
+#include <QObject>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+#include <vector>
+
+class QNetworkReply;
+
+namespace net {
+
+// One GET whose body is handed to a sink as it arrives. It succeeds only with a
+// 2xx answer, the whole body (as long as Content-Length says, when it is sent) and
+// no pause longer than the stall limit; everything else is a failure.
+class HttpTransfer : public QObject {
+    Q_OBJECT
+public:
+    // Takes the next piece of the body; false stops the transfer as failed.
+    using BodySink = std::function<bool(QByteArrayView)>;
+
+    HttpTransfer(QUrl url, DownType type, QObject* parent = nullptr);
+    ~HttpTransfer() override;
+
+    void setStallTimeoutMs(int ms) { m_stallTimeoutMs = ms; }
+    // 0 means unbounded; a bound keeps a slow sink from filling the memory.
+    void setReadBufferSize(qint64 bytes) { m_readBufferSize = bytes; }
+    void setBodySink(BodySink sink) { m_sink = std::move(sink); }
+
+    // False when the transfer was started before: each object fetches once.
+    bool start();
+    // Stops a running transfer without emitting finished.
+    void abort();
+
+    bool isRunning() const { return m_reply != nullptr; }
+    qint64 received() const { return m_received; }
+    // Why the transfer failed; empty after a success.
+    const QString& errorText() const { return m_errorText; }
+    bool sinkFailed() const { return m_sinkFailed; }
+
+signals:
+    // The status panel text changed (firmware and settings downloads only).
+    void status(const QString& text, const QString& toolTip);
+    // total is -1 when the server sent no Content-Length.
+    void progress(qint64 received, qint64 total);
+    void finished(bool ok);
+
+private:
+    void onMetaData();
+    void onReadyRead();
+    void onReplyFinished();
+    void onStall();
+    bool answerIsSuccess(QString* why) const;
+    // Hands buffered body bytes to the sink; false when the transfer ended meanwhile.
+    bool drain(bool atEnd);
+    bool countBlocks(bool atEnd);
+    void fail(const QString& why);
+    void succeed();
+    void releaseReply();
+
+    QUrl m_url;
+    DownloadStatus m_status;
+    PanelText m_shown;
+    BodySink m_sink;
+    QNetworkReply* m_reply = nullptr; // owned by the manager, deleted later by us
+    QTimer m_stallTimer;
+    std::vector<char> m_buffer;
+    int m_stallTimeoutMs;
+    qint64 m_readBufferSize = 0;
+    qint64 m_received = 0;
+    qint64 m_total = -1;
+    qint64 m_blocksCounted = 0;
+    QString m_errorText;
+    bool m_started = false;
+    bool m_sinkFailed = false;
+};
+
+} // namespace net

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QFile>
+#include <QString>
+
+#include <vector>
+
+namespace net {
+
+// Compares bytes as they arrive with a file that is already there, so that an
+// identical file is recognised without writing or reading it a second time.
+class SameContentCheck {
+public:
+    // A missing or unreadable file never matches.
+    explicit SameContentCheck(const QString& path);
+
+    // Compares the next piece; once a piece differs the answer stays "different".
+    void feed(QByteArrayView data);
+    bool sameSoFar() const { return m_same; }
+    // The bytes fed so far are the whole file.
+    bool matchesWhole() const { return m_same && m_offset == m_size; }
+    // How many bytes were found equal before the first difference.
+    qint64 comparedLength() const { return m_offset; }
+
+    // Copies the first bytes of the file, already found equal, into out.
+    bool copyPrefix(qint64 length, QIODevice& out);
+
+private:
+    QFile m_file;
+    qint64 m_size = 0;
+    qint64 m_offset = 0;
+    bool m_same = false;
+    std::vector<char> m_buffer;
+};
+
+} // namespace net

@@ -1,0 +1,15 @@
+set(ORV_NET_DIR ${CMAKE_CURRENT_LIST_DIR}/download)
+add_library(orv_net STATIC
+  ${ORV_NET_DIR}/contentdigest.cpp ${ORV_NET_DIR}/contentdigest.h
+  ${ORV_NET_DIR}/downloadstatus.cpp ${ORV_NET_DIR}/downloadstatus.h
+  ${ORV_NET_DIR}/downtype.h
+  ${ORV_NET_DIR}/httptransfer.cpp ${ORV_NET_DIR}/httptransfer.h
+  ${ORV_NET_DIR}/networkaccess.cpp ${ORV_NET_DIR}/networkaccess.h
+  ${ORV_NET_DIR}/partfile.cpp ${ORV_NET_DIR}/partfile.h
+  ${ORV_NET_DIR}/samecontentcheck.cpp ${ORV_NET_DIR}/samecontentcheck.h
+  ${ORV_NET_DIR}/streamingdownload.cpp ${ORV_NET_DIR}/streamingdownload.h
+  ${ORV_NET_DIR}/urlfetch.cpp ${ORV_NET_DIR}/urlfetch.h
+  ${ORV_NET_DIR}/wholefile.cpp ${ORV_NET_DIR}/wholefile.h)
+target_include_directories(orv_net PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(orv_net PUBLIC Qt6::Core Qt6::Network orv_text)
+orvanta_warnings(orv_net)

@@ -1,0 +1,114 @@
+#pragma once
+
+// The real main window on a test server and a fixture system root, with
+// scripted message boxes and the pages it opens captured.
+
+#include "app/config.h"
+#include "app/frmMain.h"
+#include "support/scriptedmsgbox.h"
+#include "support/sysroot_fixture.h"
+#include "support/testserver.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <memory>
+
+// Catches what QDesktopServices::openUrl would open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher() {
+        for (const char* scheme : {"http", "https", "file"}) {
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+        }
+    }
+    ~UrlCatcher() override {
+        for (const char* scheme : {"http", "https", "file"}) {
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        }
+    }
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+class MainWindowFixture {
+public:
+    MainWindowFixture() {
+        // The program folder is a copy, so Settings.ini stays the test's own.
+        const QDir built(qEnvironmentVariable("ORVANTA_PROGRAM_DIR"));
+        for (const QString& name : built.entryList(QDir::Files)) {
+            if (name != u"Settings.ini") {
+                QFile::copy(built.filePath(name), programDir.filePath(name));
+            }
+        }
+        config.servers.updateServerBase = server.url("/orvanta/download/");
+        config.servers.updatePageAddress = server.url("/update.html");
+        config.servers.distributorPageAddress = server.url("/index_link.php?ref=usbtool");
+        config.programFolder = programDir.path() + u'/';
+        config.startupDelayMs = 10;
+        config.sysroot = sysroot.path();
+    }
+
+    QString programFile(const QString& name) const { return programDir.filePath(name); }
+
+    void serve(const QString& name, const QByteArray& body) {
+        server.serve("/orvanta/download/" + name, body);
+    }
+    void script(const QString& name, TestResponse response) {
+        server.script("/orvanta/download/" + name, std::move(response));
+    }
+    // Version "1.5", the given news and catalogue.
+    void serveCatalogue(const QByteArray& list, const QByteArray& news = "A;B;C;D") {
+        serve("usb-version.txt", "1.5");
+        serve("usb-news.csv", news);
+        serve("usb-list.csv", list);
+    }
+
+    frmMain& start() {
+        window = std::make_unique<frmMain>(config);
+        window->show();
+        return *window;
+    }
+
+    int requestsFor(const QString& name) const {
+        int count = 0;
+        for (const RecordedRequest& request : server.requests()) {
+            if (request.path == ("/orvanta/download/" + name).toUtf8()) {
+                ++count;
+            }
+        }
+        return count;
+    }
+
+    TestServer server;
+    QTemporaryDir programDir;
+    SysrootFixture sysroot;
+    AppConfig config;
+    ScriptedMsgBox messages;
+    UrlCatcher urls;
+    std::unique_ptr<frmMain> window;
+};
+
+// Nine catalogue lines of 15 fields; cells not given are empty.
+inline QByteArray catalogueLines(const QList<QPair<int, QStringList>>& lines) {
+    QStringList out;
+    for (int i = 0; i < 9; ++i) {
+        QStringList fields(15, QString());
+        for (const auto& line : lines) {
+            if (line.first == i) {
+                for (int f = 0; f < line.second.size() && f < 15; ++f) {
+                    fields[f] = line.second[f];
+                }
+            }
+        }
+        out << fields.join(';');
+    }
+    return out.join("\r\n").toLatin1();
+}

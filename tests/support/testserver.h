@@ -1,0 +1,70 @@
+#pragma once
+
+// A small HTTP/1.1 server on 127.0.0.1 for tests, answering each path as scripted:
+// status, body bytes, with or without Content-Length, a body cut short, a delay,
+// or a stall that keeps the connection open without sending more.
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QTcpServer>
+#include <QUrl>
+
+class QTcpSocket;
+
+struct TestResponse {
+    int status = 200;
+    QByteArray body;
+    bool sendContentLength = true;
+    // Send only this many body bytes, then close the connection.
+    qint64 cutAfter = -1;
+    // Send this many body bytes, then nothing more; the connection stays open.
+    qint64 stallAfter = -1;
+    // Wait this long before answering.
+    int delayMs = 0;
+    QList<QPair<QByteArray, QByteArray>> extraHeaders;
+};
+
+struct RecordedRequest {
+    QByteArray method;
+    QByteArray path; // as sent, query included
+    QList<QPair<QByteArray, QByteArray>> headers;
+
+    // The value of the first header of that name (names compare case-insensitively).
+    QByteArray header(const QByteArray& name) const;
+    bool hasHeader(const QByteArray& name) const;
+};
+
+class TestServer : public QObject {
+    Q_OBJECT
+public:
+    explicit TestServer(QObject* parent = nullptr);
+
+    bool isListening() const { return m_server.isListening(); }
+    quint16 port() const { return m_server.serverPort(); }
+    QUrl base() const;
+    // path starts with "/".
+    QUrl url(const QString& path) const;
+
+    // Paths without a script get a 404.
+    void script(const QString& path, TestResponse response);
+    void serve(const QString& path, const QByteArray& body);
+
+    const QList<RecordedRequest>& requests() const { return m_requests; }
+    void clearRequests() { m_requests.clear(); }
+
+signals:
+    void requestReceived(const RecordedRequest& request);
+
+private:
+    void onNewConnection();
+    void onReadyRead(QTcpSocket* socket);
+    void answer(QTcpSocket* socket, const TestResponse& response);
+
+    QTcpServer m_server;
+    QHash<QString, TestResponse> m_scripts;
+    QList<RecordedRequest> m_requests;
+};
