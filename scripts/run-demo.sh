@@ -19,7 +19,16 @@ done
 
 base="http://127.0.0.1:$port"
 args=(--server "$base/orvanta/download/" --update-page "$base/"
-      --distributor-page "$base/index_link.php?ref=usbtool" "$@")
+      --distributor-page "$base/index_link.php?ref=usbtool")
+# DEMO_STICK=1: a fixture system root with one USB stick stands in for the
+# machine's drives (the stick is a folder below it).
+if [ "${DEMO_STICK:-0}" = 1 ]; then
+  stick_root=${DEMO_STICK_ROOT:-${TMPDIR:-/tmp}/orvanta-demo-stick}
+  "$here/scripts/demo-stick.sh" "$stick_root" >/dev/null
+  echo "Demo stick: $stick_root/media/demo/ORVSTICK/"
+  args+=(--sysroot "$stick_root")
+fi
+args+=("$@")
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "No display found: running the terminal catalogue check against the demo server instead."
   "$build/bin/orvanta-usb-tool" --catalogue "${args[@]}"

@@ -38,13 +38,18 @@ done
 
 # A private mount namespace lets the stick be a real tmpfs without touching the
 # machine's mount table; as non-root a user namespace grants the mount.
-if [ -z "${ORVANTA_BENCH_NS:-}" ]; then
-    export ORVANTA_BENCH_NS=none
+if [ -z "${ORVANTA_BENCH_REEXEC:-}" ]; then
+    export ORVANTA_BENCH_REEXEC=1
     if unshare -m --propagation private true 2>/dev/null; then
-        ORVANTA_BENCH_NS=mount exec unshare -m --propagation private "$script" "$build"
+        exec unshare -m --propagation private "$BASH" "$script" "$build"
     elif unshare -r -m --propagation private true 2>/dev/null; then
-        ORVANTA_BENCH_NS=user exec unshare -r -m --propagation private "$script" "$build"
+        exec unshare -r -m --propagation private "$BASH" "$script" "$build"
     fi
+fi
+# Mount only where the mount cannot leak into the caller's namespace.
+private_ns=""
+if [ "$(readlink /proc/self/ns/mnt)" != "$(readlink "/proc/$PPID/ns/mnt" 2>/dev/null)" ]; then
+    private_ns=1
 fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/orvanta-bench.XXXXXX")"
@@ -80,25 +85,19 @@ head -c "$((firmware_mib * 1024 * 1024))" /dev/urandom >"$folder/bench_fw.bin.tx
 head -c $((1024 * 1024)) /dev/urandom >"$folder/bench_list.sdx.txt"
 
 # --- demo server on a free loopback port -------------------------------------
-port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+# Port 0 lets the server pick a free port and name it on its first line.
+"$server" --root "$work/srv" --port 0 --quiet >"$work/server.log" 2>&1 &
+server_pid=$!
 base=""
-for _ in $(seq 1 20); do
-    port=$((20000 + RANDOM % 40000))
-    port_in_use "$port" && continue
-    "$server" --root "$work/srv" --port "$port" --quiet >"$work/server.log" 2>&1 &
-    server_pid=$!
-    for _ in $(seq 1 100); do
-        kill -0 "$server_pid" 2>/dev/null || break
-        # Our own version file, so a foreign server on the port does not count.
-        if [ "$(curl -s --max-time 2 "http://127.0.0.1:$port/orvanta/download/usb-version.txt" || true)" = "1.5" ]; then
-            base="http://127.0.0.1:$port/orvanta/download/"
-            break 2
-        fi
-        sleep 0.05
-    done
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-    server_pid=""
+for _ in $(seq 1 200); do
+    kill -0 "$server_pid" 2>/dev/null || break
+    port="$(sed -n 's#^Serving .* on http://127\.0\.0\.1:\([0-9]*\)/$#\1#p' "$work/server.log")"
+    if [ -n "$port" ] &&
+        [ "$(curl -s --max-time 2 "http://127.0.0.1:$port/orvanta/download/usb-version.txt" || true)" = "1.5" ]; then
+        base="http://127.0.0.1:$port/orvanta/download/"
+        break
+    fi
+    sleep 0.05
 done
 if [ -z "$base" ]; then
     echo "the demo server did not come up:" >&2
@@ -108,10 +107,10 @@ fi
 
 # --- the stick ---------------------------------------------------------------
 stick="$work/stick"
-if [ "$ORVANTA_BENCH_NS" != none ] &&
+if [ -n "$private_ns" ] &&
     mount -t tmpfs -o size=600m orvanta-bench-stick "$stick" 2>/dev/null; then
     stick_mounted=1
-    stick_kind="tmpfs of 600 MiB (mount namespace: $ORVANTA_BENCH_NS)"
+    stick_kind="tmpfs of 600 MiB in a private mount namespace"
 else
     stick_kind="plain folder $stick (tmpfs mount not allowed here; figures include the disk)"
 fi

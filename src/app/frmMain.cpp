@@ -17,6 +17,9 @@
 frmMain::frmMain(AppConfig config, std::unique_ptr<volumes::VolumeService> volumes, QWidget* parent)
     : QMainWindow(parent), m_config(std::move(config)), m_volumes(std::move(volumes)),
       m_ui(std::make_unique<Ui::frmMain>()) {
+    // The pictures live in this static library; the linker keeps them only
+    // when they are asked for.
+    Q_INIT_RESOURCE(resources);
     if (!m_volumes) {
         m_volumes = volumes::makePlatformVolumes(m_config.sysroot.toStdString());
     }
@@ -120,8 +123,8 @@ void frmMain::CheckUpdates() {
     if (m_checkRun) {
         return;
     }
-    m_checkRun = std::make_unique<CheckUpdatesRun>(static_cast<CheckUpdatesView&>(*this),
-                                                  m_config.servers);
+    m_checkRun =
+        std::make_unique<CheckUpdatesRun>(static_cast<CheckUpdatesView&>(*this), m_config.servers);
     connect(m_checkRun.get(), &CheckUpdatesRun::finished, this, &frmMain::checkUpdatesFinished);
     m_checkRun->start();
 }

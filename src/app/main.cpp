@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFont>
+#include <QLocale>
 #include <QMessageBox>
 #include <QTextStream>
 
@@ -68,6 +69,8 @@ int runTerminalMode(const AppConfig& config) {
     case AppConfig::Mode::Catalogue:
         return runCatalogueMode(config);
     case AppConfig::Mode::ListDrives:
+        // Figures are printed with German decimals, as the German window shows them.
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         return runListDrivesMode(config);
     case AppConfig::Mode::Update:
         return runUpdateMode(config);

@@ -21,10 +21,12 @@ bool waitForCheck(frmMain& window) {
 
 QByteArray model4And5Catalogue() {
     return catalogueLines({
-        {4, {"Aurora HD", "aurora_hd.bmp", "fw4.bin", "01.10.2026", "Neu: EPG", "at4.sdx",
-             "02.10.2026", "de4.sdx", "03.10.2026"}},
-        {5, {"Aurora HD Combo", "aurora_hd_combo.bmp", "fw5.bin", "04.10.2026", "Fix", "", "",
-             "de5.sdx", "05.10.2026"}},
+        {4,
+         {"Aurora HD", "aurora_hd.bmp", "fw4.bin", "01.10.2026", "Neu: EPG", "at4.sdx",
+          "02.10.2026", "de4.sdx", "03.10.2026"}},
+        {5,
+         {"Aurora HD Combo", "aurora_hd_combo.bmp", "fw5.bin", "04.10.2026", "Fix", "", "",
+          "de5.sdx", "05.10.2026"}},
     });
 }
 
@@ -143,8 +145,9 @@ void TestStartup::otherVersionOpensUpdatePageAndCloses() {
 void TestStartup::loadedChoosesFirstModelAndVariant() {
     MainWindowFixture fixture;
     fixture.serveCatalogue(catalogueLines({
-        {4, {"Aurora HD", "aurora_hd.bmp", "fw4.bin", "01.10.2026", "Neu: EPG", "", "",
-             "de4.sdx", "03.10.2026"}},
+        {4,
+         {"Aurora HD", "aurora_hd.bmp", "fw4.bin", "01.10.2026", "Neu: EPG", "", "", "de4.sdx",
+          "03.10.2026"}},
         {6, {"Combo Plus", "x.bmp", "fw6.bin", "06.10.2026", "", "at6.sdx", "07.10.2026"}},
     }));
     frmMain& window = fixture.start();
@@ -273,8 +276,8 @@ void TestStartup::variantClickShowsDateAndPreview() {
 
 void TestStartup::hiddenModelsStayHidden() {
     MainWindowFixture fixture;
-    fixture.serveCatalogue(catalogueLines({{7, {"Zenith", "z.bmp", "fw7.bin", "1"}},
-                                           {8, {"Meridian", "m.bmp", "fw8.bin", "2"}}}));
+    fixture.serveCatalogue(catalogueLines(
+        {{7, {"Zenith", "z.bmp", "fw7.bin", "1"}}, {8, {"Meridian", "m.bmp", "fw8.bin", "2"}}}));
     frmMain& window = fixture.start();
     QVERIFY(waitForCheck(window));
     QVERIFY(!window.Firm_Option(7).isVisible());

@@ -1,0 +1,124 @@
+// `orvanta-usb-tool --catalogue`: the start-up check on the terminal.
+
+#include "support/testserver.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// The server answers on the event loop of this process, so the program runs
+// asynchronously and the test waits for it.
+Run runTool(const QStringList& arguments) {
+    QProcess process;
+    process.setProgram(qEnvironmentVariable("ORVANTA_PROGRAM_DIR") + "/orvanta-usb-tool");
+    process.setArguments(arguments);
+    QSignalSpy finished(&process, &QProcess::finished);
+    process.start();
+    if (!finished.wait(30000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+QStringList serverArguments(const TestServer& server) {
+    return {"--catalogue", "--server", server.url("/orvanta/download/").toString(), "--update-page",
+            server.url("/update").toString()};
+}
+
+QByteArray catalogue() {
+    QStringList lines;
+    for (int i = 0; i < 9; ++i) {
+        QStringList fields(15, QString());
+        if (i == 4) {
+            fields = QStringList{"Aurora HD", "aurora_hd.bmp", "fw4.bin", "01.10.2026", "", "", "",
+                                 "de4.sdx",   "03.10.2026",    "it4.sdx", "04.10.2026", "", "", "",
+                                 ""};
+        }
+        lines << fields.join(';');
+    }
+    return lines.join("\r\n").toLatin1();
+}
+
+} // namespace
+
+class TestCliCatalogue : public QObject {
+    Q_OBJECT
+private slots:
+    void loadedPrintsChoice() {
+        TestServer server;
+        server.serve("/orvanta/download/usb-version.txt", "1.5");
+        server.serve("/orvanta/download/usb-news.csv", "Erste;Zweite;Dritte;Vierte;F\xfcnfte");
+        server.serve("/orvanta/download/usb-list.csv", catalogue());
+        const Run run = runTool(serverArguments(server));
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains("Version: 1.5 (aktuell)"), qPrintable(run.out));
+        QVERIFY(run.out.contains("  Vierte\n"));
+        QVERIFY(!run.out.contains("nfte"));
+        QVERIFY(run.out.contains("* 4 Orvanta Aurora HD: fw4.bin, Stand: 01.10.2026"));
+        QVERIFY(run.out.contains("    * Deutschland: de4.sdx, Stand: 03.10.2026"));
+        QVERIFY(run.out.contains("      Italia: it4.sdx, Stand: 04.10.2026"));
+        QVERIFY(run.out.contains("  0 Orvanta Breeze Plus: nicht angeboten"));
+        QVERIFY(run.err.isEmpty());
+    }
+
+    void noConnection() {
+        TestServer server; // nothing scripted: every file is a 404
+        const Run run = runTool(serverArguments(server));
+        QCOMPARE(run.exitCode, 3);
+        QVERIFY(run.err.startsWith("Verbindungs-Fehler\nEs konnte keine Internet-Verbindung "
+                                   "hergestellt werden!\n\n"));
+    }
+
+    void otherVersionPrintsThePage() {
+        TestServer server;
+        server.serve("/orvanta/download/usb-version.txt", "1.6");
+        const Run run = runTool(serverArguments(server));
+        QCOMPARE(run.exitCode, 4);
+        QVERIFY(run.err.startsWith("Version abgelaufen.\n"));
+        QVERIFY(run.out.contains("open: " + server.url("/update").toString()));
+    }
+
+    void failedCatalogueAfterVersionIsAFailure() {
+        TestServer server;
+        server.serve("/orvanta/download/usb-version.txt", "1.5");
+        server.serve("/orvanta/download/usb-news.csv", "A;B;C;D");
+        const Run run = runTool(serverArguments(server));
+        QCOMPARE(run.exitCode, 3);
+    }
+
+    void wrongArguments_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("unknown option") << QStringList{"--catalogue", "--bogus"};
+        QTest::newRow("server without folder slash")
+            << QStringList{"--catalogue", "--server", "http://127.0.0.1:1/orvanta"};
+        QTest::newRow("not http") << QStringList{"--catalogue", "--server", "file:///etc/"};
+        QTest::newRow("two modes") << QStringList{"--catalogue", "--list-drives"};
+        QTest::newRow("delay not a number") << QStringList{"--catalogue", "--startup-delay", "x"};
+    }
+    void wrongArguments() {
+        QFETCH(QStringList, arguments);
+        QCOMPARE(runTool(arguments).exitCode, 2);
+    }
+
+    void versionAndHelp() {
+        const Run version = runTool({"--version"});
+        QCOMPARE(version.exitCode, 0);
+        QVERIFY(version.out.contains("1.5"));
+        const Run help = runTool({"--help"});
+        QCOMPARE(help.exitCode, 0);
+        QVERIFY(help.out.contains("--server"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliCatalogue)
+#include "test_cli_catalogue.moc"

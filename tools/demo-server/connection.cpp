@@ -1,0 +1,144 @@
+#include "connection.h"
+
+#include "demoserver.h"
+
+#include <QTcpSocket>
+
+namespace {
+
+constexpr qsizetype kMaxHeadBytes = 16 * 1024;
+constexpr qint64 kChunk = 256 * 1024;
+// Bytes queued in the socket before more of the file is read.
+constexpr qint64 kInFlight = 1024 * 1024;
+constexpr int kIdleMs = 30000;
+
+QByteArray reasonPhrase(int status) {
+    switch (status) {
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 431:
+        return "Request Header Fields Too Large";
+    default:
+        return "Internal Server Error";
+    }
+}
+
+} // namespace
+
+Connection::Connection(QTcpSocket* socket, DemoServer& server)
+    : QObject(&server), m_socket(socket), m_server(server) {
+    m_socket->setParent(this);
+    connect(m_socket, &QTcpSocket::readyRead, this, &Connection::onReadyRead);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &Connection::pump);
+    connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+    m_idle.setSingleShot(true);
+    connect(&m_idle, &QTimer::timeout, this, &Connection::close);
+    m_idle.start(kIdleMs);
+}
+
+void Connection::onReadyRead() {
+    if (m_answered) {
+        m_socket->readAll();
+        return;
+    }
+    m_head += m_socket->readAll();
+    const qsizetype end = m_head.indexOf("\r\n\r\n");
+    if (end < 0) {
+        if (m_head.size() > kMaxHeadBytes) {
+            sendError(431, m_head.left(m_head.indexOf('\r')));
+        }
+        return;
+    }
+    m_answered = true;
+    handle(m_head.left(end));
+}
+
+void Connection::handle(const QByteArray& head) {
+    const QByteArray requestLine = head.left(head.indexOf("\r\n"));
+    const QList<QByteArray> parts = requestLine.split(' ');
+    if (parts.size() != 3 || !parts[2].startsWith("HTTP/1.")) {
+        sendError(400, requestLine);
+        return;
+    }
+    const QByteArray& method = parts[0];
+    if (method != "GET" && method != "HEAD") {
+        sendError(405, requestLine, "Allow: GET, HEAD\r\n");
+        return;
+    }
+    const DocRoot::Lookup found = m_server.root().resolve(parts[1]);
+    switch (found.kind) {
+    case DocRoot::Lookup::Kind::BadRequest:
+        sendError(400, requestLine);
+        return;
+    case DocRoot::Lookup::Kind::Forbidden:
+        sendError(403, requestLine);
+        return;
+    case DocRoot::Lookup::Kind::NotFound:
+        sendError(404, requestLine);
+        return;
+    case DocRoot::Lookup::Kind::File:
+        break;
+    }
+    m_file.setFileName(found.filePath);
+    if (!m_file.open(QIODevice::ReadOnly)) {
+        sendError(403, requestLine);
+        return;
+    }
+    m_server.logRequest(requestLine, 200);
+    sendHead(200, m_file.size(), contentTypeFor(found.filePath));
+    m_left = method == "HEAD" ? 0 : m_file.size();
+    pump();
+}
+
+void Connection::sendError(int status, const QByteArray& requestLine,
+                           const QByteArray& extraHeaders) {
+    m_answered = true;
+    m_server.logRequest(requestLine, status);
+    const QByteArray body = QByteArray::number(status) + ' ' + reasonPhrase(status) + '\n';
+    sendHead(status, body.size(), "text/plain", extraHeaders);
+    m_socket->write(body);
+    close();
+}
+
+void Connection::sendHead(int status, qint64 length, const QByteArray& contentType,
+                          const QByteArray& extraHeaders) {
+    m_socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
+                    "\r\nContent-Type: " + contentType +
+                    "\r\nContent-Length: " + QByteArray::number(length) +
+                    "\r\nCache-Control: no-cache\r\nConnection: close\r\n" + extraHeaders +
+                    "\r\n");
+}
+
+void Connection::pump() {
+    m_idle.start(kIdleMs);
+    if (!m_file.isOpen()) {
+        return;
+    }
+    while (m_left > 0 && m_socket->bytesToWrite() < kInFlight) {
+        const QByteArray chunk = m_file.read(std::min(m_left, kChunk));
+        if (chunk.isEmpty()) {
+            // The file shrank while it was sent: the client must not take it as whole.
+            m_socket->abort();
+            return;
+        }
+        m_left -= chunk.size();
+        m_socket->write(chunk);
+    }
+    if (m_left == 0) {
+        m_file.close();
+        close();
+    }
+}
+
+void Connection::close() {
+    // Sends what is queued first.
+    m_socket->disconnectFromHost();
+}
