@@ -5,7 +5,7 @@
 #
 #   bench/update/run.sh [BUILD_DIR]        (default: the repository's build/)
 #
-# Environment: BENCH_RUNS (repetitions, default 3), BENCH_FIRMWARE_MIB (256).
+# Environment: BENCH_RUNS (repetitions, default 5), BENCH_FIRMWARE_MIB (256).
 # Targets: tool / (curl + cp) <= 1.25 and peak RSS < 64 MiB; exit 1 if missed,
 # exit 2 if the run itself failed.
 set -euo pipefail
@@ -15,7 +15,7 @@ repo="$(cd "$(dirname "$0")/../.." && pwd)"
 script="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
 build="${1:-$repo/build}"
 build="$(cd "$build" && pwd)"
-runs="${BENCH_RUNS:-3}"
+runs="${BENCH_RUNS:-5}"
 firmware_mib="${BENCH_FIRMWARE_MIB:-256}"
 max_ratio=1.25
 max_rss_mib=64
@@ -61,7 +61,8 @@ cleanup() {
         wait "$server_pid" 2>/dev/null || true
     fi
     if [ -n "$stick_mounted" ]; then
-        umount "$work/stick" 2>/dev/null || true
+        # Lazily when a killed run still holds a file there; the namespace is ours alone.
+        umount "$work/stick" 2>/dev/null || umount -l "$work/stick" 2>/dev/null || true
     fi
     rm -rf "$work"
 }
@@ -177,11 +178,14 @@ tool_run() {
 }
 
 verify() {
-    local ok=0
-    cmp -s "$folder/bench_fw.bin.txt" "$stick/bench_fw.bin" || { echo "stick: bench_fw.bin differs" >&2 && ok=1; }
-    cmp -s "$folder/bench_list.sdx.txt" "$stick/bench_list.sdx" || { echo "stick: bench_list.sdx differs" >&2 && ok=1; }
-    cmp -s "$bin/autorun.inf" "$stick/autorun.inf" || { echo "stick: autorun.inf differs" >&2 && ok=1; }
-    cmp -s "$bin/orvantastick.ico" "$stick/orvantastick.ico" || { echo "stick: orvantastick.ico differs" >&2 && ok=1; }
+    local ok=0 pair
+    for pair in "$folder/bench_fw.bin.txt:bench_fw.bin" "$folder/bench_list.sdx.txt:bench_list.sdx" \
+        "$bin/autorun.inf:autorun.inf" "$bin/orvantastick.ico:orvantastick.ico"; do
+        if ! cmp -s "${pair%:*}" "$stick/${pair##*:}"; then
+            echo "stick: ${pair##*:} differs from ${pair%:*}" >&2
+            ok=1
+        fi
+    done
     return "$ok"
 }
 

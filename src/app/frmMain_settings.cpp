@@ -8,8 +8,35 @@
 #include <QFile>
 
 namespace {
+
 const QString kSection = QStringLiteral("USB Tool");
+
+// The file keeps the check box values of the original forms: 0 clear,
+// 1 ticked, 2 greyed.
+Qt::CheckState checkStateFromFile(int value) {
+    switch (value) {
+    case 1:
+        return Qt::Checked;
+    case 2:
+        return Qt::PartiallyChecked;
+    default:
+        return Qt::Unchecked;
+    }
 }
+
+int checkStateToFile(Qt::CheckState state) {
+    switch (state) {
+    case Qt::Checked:
+        return 1;
+    case Qt::PartiallyChecked:
+        return 2;
+    case Qt::Unchecked:
+        break;
+    }
+    return 0;
+}
+
+} // namespace
 
 QString frmMain::settingsPath() const {
     return m_config.programFolder + "Settings.ini";
@@ -30,7 +57,7 @@ void frmMain::LoadSettings() {
         }
         if (key.startsWith(QStringLiteral("chk"))) {
             if (key == u"chkAuto" && value >= 0 && value <= 2) {
-                m_ui->chkAuto->setCheckState(Qt::CheckState(value));
+                m_ui->chkAuto->setCheckState(checkStateFromFile(value));
             }
         } else if (key.startsWith(QStringLiteral("cmb"))) {
             if (key == u"cmbSize" && value >= 0 && value < m_ui->cmbSize->count()) {
@@ -46,7 +73,7 @@ void frmMain::SaveSettings() {
         QFile::remove(path);
     }
     IniWriteValue(path, kSection, QStringLiteral("chkAuto"),
-                  QString::number(int(m_ui->chkAuto->checkState())));
+                  QString::number(checkStateToFile(m_ui->chkAuto->checkState())));
     IniWriteValue(path, kSection, QStringLiteral("cmbSize"),
                   QString::number(m_ui->cmbSize->currentIndex()));
 }

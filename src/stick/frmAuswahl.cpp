@@ -52,6 +52,9 @@ void frmAuswahl::Form_Load() {
         auto* item = new QTreeWidgetItem(&list);
         item->setText(0, root);
         item->setText(1, m_drives.mp_GetDriveName(root));
+        // Mount points are longer than drive letters; the columns keep their width.
+        item->setToolTip(0, root);
+        item->setToolTip(1, item->text(1));
     }
     m_sSelDrive = m_drives.p_GetDriveLetters(QStringLiteral("0"));
 }

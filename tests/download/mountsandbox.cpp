@@ -31,10 +31,11 @@ QString enter() {
     return g_unavailable;
 }
 
-QString unavailableReason() { return g_unavailable; }
+QString unavailableReason() {
+    return g_unavailable;
+}
 
-Tmpfs::Tmpfs(const QString& folder, const QString& options)
-    : m_folder(folder), m_options(options) {
+Tmpfs::Tmpfs(const QString& folder, const QString& options) : m_folder(folder), m_options(options) {
     if (!g_unavailable.isEmpty()) {
         m_error = g_unavailable;
         return;

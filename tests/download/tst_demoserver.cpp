@@ -21,17 +21,17 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-// Sends raw bytes, so that targets reach the server exactly as written here.
+// Sends raw bytes, so that targets reach the server exactly as written here. The
+// server runs in this thread, so the answer is awaited with the event loop running.
 QByteArray exchange(quint16 port, const QByteArray& request) {
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(10000)) {
-        return {};
-    }
-    socket.write(request);
     QByteArray answer;
-    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(10000)) {
-        answer += socket.readAll();
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { answer += socket.readAll(); });
+    QObject::connect(&socket, &QTcpSocket::connected, [&] { socket.write(request); });
+    QSignalSpy closed(&socket, &QTcpSocket::disconnected);
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!closed.wait(20000)) {
+        qWarning("no complete answer");
     }
     return answer + socket.readAll();
 }
@@ -77,31 +77,31 @@ void TestDemoServer::resolve_data() {
     QTest::addColumn<QString>("file");
     QTest::newRow("file") << QByteArray("/orvanta/download/usb-list.csv") << Kind::File
                           << QStringLiteral("orvanta/download/usb-list.csv");
-    QTest::newRow("query ignored") << QByteArray("/index.html?ref=usbtool") << Kind::File
-                                   << QStringLiteral("index.html");
-    QTest::newRow("folder gives index.html") << QByteArray("/") << Kind::File
-                                             << QStringLiteral("index.html");
-    QTest::newRow("percent-encoded name") << QByteArray("/orvanta/download/name%20with%20space.txt")
-                                          << Kind::File
-                                          << QStringLiteral("orvanta/download/name with space.txt");
+    QTest::newRow("query ignored")
+        << QByteArray("/index.html?ref=usbtool") << Kind::File << QStringLiteral("index.html");
+    QTest::newRow("folder gives index.html")
+        << QByteArray("/") << Kind::File << QStringLiteral("index.html");
+    QTest::newRow("percent-encoded name")
+        << QByteArray("/orvanta/download/name%20with%20space.txt") << Kind::File
+        << QStringLiteral("orvanta/download/name with space.txt");
     QTest::newRow("missing") << QByteArray("/orvanta/download/none.txt") << Kind::NotFound
                              << QString();
     QTest::newRow("folder without index") << QByteArray("/orvanta/") << Kind::NotFound << QString();
     QTest::newRow("dot-dot") << QByteArray("/../secret.txt") << Kind::Forbidden << QString();
-    QTest::newRow("dot-dot inside") << QByteArray("/orvanta/../index.html") << Kind::Forbidden
-                                    << QString();
-    QTest::newRow("encoded dot-dot") << QByteArray("/orvanta/%2e%2e/%2E%2E/x") << Kind::Forbidden
-                                     << QString();
-    QTest::newRow("encoded slash and dot-dot") << QByteArray("/..%2fsecret.txt") << Kind::Forbidden
-                                               << QString();
+    QTest::newRow("dot-dot inside")
+        << QByteArray("/orvanta/../index.html") << Kind::Forbidden << QString();
+    QTest::newRow("encoded dot-dot")
+        << QByteArray("/orvanta/%2e%2e/%2E%2E/x") << Kind::Forbidden << QString();
+    QTest::newRow("encoded slash and dot-dot")
+        << QByteArray("/..%2fsecret.txt") << Kind::Forbidden << QString();
     QTest::newRow("backslash") << QByteArray("/..%5csecret.txt") << Kind::Forbidden << QString();
     QTest::newRow("NUL byte") << QByteArray("/index.html%00.txt") << Kind::Forbidden << QString();
-    QTest::newRow("link to a file outside") << QByteArray("/link.txt") << Kind::Forbidden
-                                            << QString();
-    QTest::newRow("link to a folder outside") << QByteArray("/outside/secret.txt")
-                                              << Kind::Forbidden << QString();
-    QTest::newRow("absolute URL form") << QByteArray("http://x/index.html") << Kind::BadRequest
-                                       << QString();
+    QTest::newRow("link to a file outside")
+        << QByteArray("/link.txt") << Kind::Forbidden << QString();
+    QTest::newRow("link to a folder outside")
+        << QByteArray("/outside/secret.txt") << Kind::Forbidden << QString();
+    QTest::newRow("absolute URL form")
+        << QByteArray("http://x/index.html") << Kind::BadRequest << QString();
 }
 
 void TestDemoServer::resolve() {
@@ -139,9 +139,11 @@ void TestDemoServer::answers_data() {
                             << QByteArray("403 Forbidden\n");
     QTest::newRow("POST") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 0\r\n\r\n")
                           << QByteArray("HTTP/1.1 405 Method Not Allowed")
-                          << QByteArray("Allow: GET, HEAD") << QByteArray("405 Method Not Allowed\n");
-    QTest::newRow("garbage") << QByteArray("hello\r\n\r\n") << QByteArray("HTTP/1.1 400 Bad Request")
-                             << QByteArray() << QByteArray("400 Bad Request\n");
+                          << QByteArray("Allow: GET, HEAD")
+                          << QByteArray("405 Method Not Allowed\n");
+    QTest::newRow("garbage") << QByteArray("hello\r\n\r\n")
+                             << QByteArray("HTTP/1.1 400 Bad Request") << QByteArray()
+                             << QByteArray("400 Bad Request\n");
 }
 
 void TestDemoServer::answers() {

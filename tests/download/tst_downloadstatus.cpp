@@ -26,11 +26,16 @@ void TestDownloadStatus::textForBlock_data() {
         int block;
         const char* text;
     } rows[] = {
-        {DownType::Firmware, 1, "Firmware-Update ."},   {DownType::Firmware, 20, "Firmware-Update ."},
-        {DownType::Firmware, 21, "Firmware-Update .."}, {DownType::Firmware, 40, "Firmware-Update .."},
-        {DownType::Firmware, 41, "Firmware-Update ..."}, {DownType::Settings, 1, "Settings-Update ."},
-        {DownType::Settings, 2, "Settings-Update ."},   {DownType::Settings, 3, "Settings-Update .."},
-        {DownType::Settings, 4, "Settings-Update .."},  {DownType::Settings, 5, "Settings-Update ..."},
+        {DownType::Firmware, 1, "Firmware-Update ."},
+        {DownType::Firmware, 20, "Firmware-Update ."},
+        {DownType::Firmware, 21, "Firmware-Update .."},
+        {DownType::Firmware, 40, "Firmware-Update .."},
+        {DownType::Firmware, 41, "Firmware-Update ..."},
+        {DownType::Settings, 1, "Settings-Update ."},
+        {DownType::Settings, 2, "Settings-Update ."},
+        {DownType::Settings, 3, "Settings-Update .."},
+        {DownType::Settings, 4, "Settings-Update .."},
+        {DownType::Settings, 5, "Settings-Update ..."},
     };
     for (const auto& row : rows) {
         const bool firmware = row.type == DownType::Firmware;

@@ -1,6 +1,7 @@
 #include "downloadfixtures.h"
 #include "mountsandbox.h"
 #include "support/testserver.h"
+#include "update/download/contentdigest.h"
 #include "update/download/partfile.h"
 #include "update/download/streamingdownload.h"
 
@@ -32,8 +33,8 @@ struct DownloadOutcome {
     int finishedCount = 0;
 };
 
-DownloadOutcome download(const QUrl& url, const QString& target,
-                         DownType type = DownType::Firmware, int stallMs = 0) {
+DownloadOutcome download(const QUrl& url, const QString& target, DownType type = DownType::Firmware,
+                         int stallMs = 0) {
     StreamingDownload job(url, type, target);
     if (stallMs > 0) {
         job.setStallTimeoutMs(stallMs);
@@ -55,16 +56,15 @@ DownloadOutcome download(const QUrl& url, const QString& target,
 
 // Everything in the folder, hidden part files included.
 QStringList entries(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                      QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 bool writeOld(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     // Flushed first: bytes written after the time stamp would renew it.
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
-           file.flush() && file.setFileTime(kOldTime, QFileDevice::FileModificationTime);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush() &&
+           file.setFileTime(kOldTime, QFileDevice::FileModificationTime);
 }
 
 QByteArray contents(const QString& path) {
@@ -89,6 +89,8 @@ private slots:
     void cancelRemovesPartFile();
     void destroyingRunningDownloadRemovesPartFile();
     void namedPartFileIsRemoved();
+    void partFileMustReadBackAsReceived_data();
+    void partFileMustReadBackAsReceived();
     void permissionsOfWrittenFile();
     void statusIsForwarded();
 
@@ -99,7 +101,9 @@ private:
     QString target() const { return m_dir->filePath(QStringLiteral("firmware.bin")); }
 };
 
-void TestStreamingDownload::initTestCase() { QVERIFY(m_server.isListening()); }
+void TestStreamingDownload::initTestCase() {
+    QVERIFY(m_server.isListening());
+}
 
 void TestStreamingDownload::init() {
     m_dir = std::make_unique<QTemporaryDir>();
@@ -130,10 +134,10 @@ void TestStreamingDownload::writesTarget_data() {
     QTest::newRow("existing file is a prefix")
         << true << body.left(300000) << body << Result::Written;
     QTest::newRow("empty body over a file") << true << body << QByteArray() << Result::Written;
-    QTest::newRow("empty body, empty file") << true << QByteArray() << QByteArray()
-                                            << Result::Unchanged;
-    QTest::newRow("empty body, no file") << false << QByteArray() << QByteArray()
-                                         << Result::Written;
+    QTest::newRow("empty body, empty file")
+        << true << QByteArray() << QByteArray() << Result::Unchanged;
+    QTest::newRow("empty body, no file")
+        << false << QByteArray() << QByteArray() << Result::Written;
 }
 
 void TestStreamingDownload::writesTarget() {
@@ -190,8 +194,8 @@ void TestStreamingDownload::failedFetchLeavesTarget() {
     }
     m_server.script("/bad.txt", response);
 
-    const DownloadOutcome outcome = download(m_server.url("/bad.txt"), target(),
-                                             DownType::Firmware, 300);
+    const DownloadOutcome outcome =
+        download(m_server.url("/bad.txt"), target(), DownType::Firmware, 300);
     QCOMPARE(outcome.result, Result::FetchFailed);
     QVERIFY(!outcome.error.isEmpty());
     if (hasExisting) {
@@ -224,8 +228,8 @@ void TestStreamingDownload::readOnlyFolderFails() {
     QCOMPARE(outcome.result, Result::WriteFailed);
     QVERIFY(!outcome.error.isEmpty());
     QCOMPARE(entries(stick), QStringList{});
-    QFile::setPermissions(stick, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                     QFileDevice::ExeOwner);
+    QFile::setPermissions(stick,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 void TestStreamingDownload::fullDiskFails() {
@@ -322,6 +326,39 @@ void TestStreamingDownload::namedPartFileIsRemoved() {
         }
         QCOMPARE(entries(folder()), QStringList{});
     }
+}
+
+void TestStreamingDownload::partFileMustReadBackAsReceived_data() {
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<qint64>("receivedSize");
+    QTest::addColumn<bool>("accepted");
+    const QByteArray written = allByteValues(200 * 1024);
+    QByteArray oneBitOff = written;
+    oneBitOff[150000] = char(oneBitOff[150000] ^ 0x01);
+    QTest::newRow("same bytes") << written << qint64(written.size()) << true;
+    QTest::newRow("one bit differs") << oneBitOff << qint64(written.size()) << false;
+    QTest::newRow("shorter") << written.left(written.size() - 1) << qint64(written.size() - 1)
+                             << false;
+}
+
+void TestStreamingDownload::partFileMustReadBackAsReceived() {
+    QFETCH(QByteArray, received);
+    QFETCH(qint64, receivedSize);
+    QFETCH(bool, accepted);
+    QVERIFY(writeOld(target(), "old firmware"));
+    const QByteArray written = allByteValues(200 * 1024);
+    net::ContentDigest digest;
+    // Split differently from the writes: the digest must not depend on it.
+    digest.add(QByteArrayView(received).first(1000));
+    digest.add(QByteArrayView(received).sliced(1000));
+
+    net::PartFile part(target());
+    QVERIFY(part.create());
+    QVERIFY(part.write(QByteArrayView(written).first(70000)));
+    QVERIFY(part.write(QByteArrayView(written).sliced(70000)));
+    QCOMPARE(part.commit(receivedSize, digest.result()), accepted);
+    QCOMPARE(contents(target()), accepted ? written : QByteArray("old firmware"));
+    QCOMPARE(entries(folder()), QStringList{"firmware.bin"});
 }
 
 void TestStreamingDownload::permissionsOfWrittenFile() {

@@ -30,8 +30,9 @@ FetchOutcome fetch(const QUrl& url, DownType type = DownType::Catalogue, int sta
         outcome.texts << text;
         outcome.toolTips << tip;
     });
-    QObject::connect(&request, &UrlFetch::progress,
-                     [&](qint64 received, qint64 total) { outcome.progress.append({received, total}); });
+    QObject::connect(&request, &UrlFetch::progress, [&](qint64 received, qint64 total) {
+        outcome.progress.append({received, total});
+    });
     QSignalSpy finished(&request, &UrlFetch::finished);
     request.start();
     if (!finished.wait(20000)) {
@@ -60,6 +61,7 @@ private slots:
     void globalStallLimitApplies();
     void requestBypassesCaches();
     void followsRedirectOnSameServer();
+    void usesSystemProxy();
     void statusDots_data();
     void statusDots();
     void progressReportsTotal_data();
@@ -70,7 +72,9 @@ private:
     TestServer m_server;
 };
 
-void TestUrlFetch::initTestCase() { QVERIFY(m_server.isListening()); }
+void TestUrlFetch::initTestCase() {
+    QVERIFY(m_server.isListening());
+}
 
 void TestUrlFetch::bodyIsByteExact_data() {
     QTest::addColumn<QByteArray>("body");
@@ -175,6 +179,26 @@ void TestUrlFetch::followsRedirectOnSameServer() {
     const FetchOutcome outcome = fetch(m_server.url("/old"));
     QVERIFY(outcome.ok);
     QCOMPARE(outcome.body, QByteArray("the real file"));
+}
+
+// The test server plays the proxy named in the environment; the host behind it
+// does not exist, so a request that bypassed the proxy would fail.
+void TestUrlFetch::usesSystemProxy() {
+    const QByteArray target = "http://update.orvanta.invalid/orvanta/download/usb-version.txt";
+    m_server.serve(QString::fromLatin1(target), "1.5");
+    m_server.clearRequests();
+    const QByteArray before = qgetenv("http_proxy");
+    qputenv("http_proxy", m_server.base().toEncoded());
+    const FetchOutcome outcome = fetch(QUrl(QString::fromLatin1(target)));
+    if (before.isEmpty()) {
+        qunsetenv("http_proxy");
+    } else {
+        qputenv("http_proxy", before);
+    }
+    QVERIFY(outcome.ok);
+    QCOMPARE(outcome.body, QByteArray("1.5"));
+    QCOMPARE(m_server.requests().size(), 1);
+    QCOMPARE(m_server.requests().first().path, target);
 }
 
 void TestUrlFetch::statusDots_data() {

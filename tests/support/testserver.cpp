@@ -121,8 +121,7 @@ void TestServer::onReadyRead(QTcpSocket* socket) {
     emit requestReceived(request);
 
     const qsizetype query = request.path.indexOf('?');
-    const QString path =
-        QString::fromLatin1(query < 0 ? request.path : request.path.left(query));
+    const QString path = QString::fromLatin1(query < 0 ? request.path : request.path.left(query));
     TestResponse response;
     if (const auto found = m_scripts.constFind(path); found != m_scripts.constEnd()) {
         response = *found;

@@ -12,6 +12,11 @@ constexpr qint64 kChunk = 256 * 1024;
 constexpr qint64 kInFlight = 1024 * 1024;
 constexpr int kIdleMs = 30000;
 
+QByteArray firstLine(const QByteArray& text) {
+    const qsizetype end = text.indexOf("\r\n");
+    return end < 0 ? text : text.left(end);
+}
+
 QByteArray reasonPhrase(int status) {
     switch (status) {
     case 200:
@@ -53,7 +58,7 @@ void Connection::onReadyRead() {
     const qsizetype end = m_head.indexOf("\r\n\r\n");
     if (end < 0) {
         if (m_head.size() > kMaxHeadBytes) {
-            sendError(431, m_head.left(m_head.indexOf('\r')));
+            sendError(431, firstLine(m_head).left(200));
         }
         return;
     }
@@ -62,7 +67,7 @@ void Connection::onReadyRead() {
 }
 
 void Connection::handle(const QByteArray& head) {
-    const QByteArray requestLine = head.left(head.indexOf("\r\n"));
+    const QByteArray requestLine = firstLine(head);
     const QList<QByteArray> parts = requestLine.split(' ');
     if (parts.size() != 3 || !parts[2].startsWith("HTTP/1.")) {
         sendError(400, requestLine);
@@ -113,8 +118,7 @@ void Connection::sendHead(int status, qint64 length, const QByteArray& contentTy
     m_socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
                     "\r\nContent-Type: " + contentType +
                     "\r\nContent-Length: " + QByteArray::number(length) +
-                    "\r\nCache-Control: no-cache\r\nConnection: close\r\n" + extraHeaders +
-                    "\r\n");
+                    "\r\nCache-Control: no-cache\r\nConnection: close\r\n" + extraHeaders + "\r\n");
 }
 
 void Connection::pump() {

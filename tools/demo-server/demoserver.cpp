@@ -10,7 +10,9 @@ DemoServer::DemoServer(DocRoot root, QTextStream* log, QObject* parent)
     connect(&m_server, &QTcpServer::newConnection, this, &DemoServer::onNewConnection);
 }
 
-bool DemoServer::listen(quint16 port) { return m_server.listen(QHostAddress::LocalHost, port); }
+bool DemoServer::listen(quint16 port) {
+    return m_server.listen(QHostAddress::LocalHost, port);
+}
 
 void DemoServer::logRequest(const QByteArray& requestLine, int status) {
     if (!m_log) {

@@ -12,8 +12,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("orvanta-demo-server"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Serves a folder over HTTP on 127.0.0.1, as the update server of the demo."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Serves a folder over HTTP on 127.0.0.1, as the update server of the demo."));
     parser.addHelpOption();
     const QCommandLineOption rootOption(QStringLiteral("root"),
                                         QStringLiteral("Folder to serve (default: current)."),
@@ -47,7 +47,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Scripts that ask for port 0 read the port from this line.
-    out << "Serving " << root.path() << " on http://127.0.0.1:" << server.port() << "/"
-        << Qt::endl;
+    out << "Serving " << root.path() << " on http://127.0.0.1:" << server.port() << "/" << Qt::endl;
     return app.exec();
 }

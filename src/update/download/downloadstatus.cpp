@@ -2,34 +2,48 @@
 
 namespace net {
 
-DownloadStatus::DownloadStatus(DownType type) : m_type(type) {}
-
-std::optional<PanelText> DownloadStatus::nextBlock() {
-    ++m_blocks;
-    QString prefix;
-    QString toolTip;
-    int blocksPerDot = 0;
-    switch (m_type) {
+DownloadStatus::DownloadStatus(DownType type) : m_type(type) {
+    switch (type) {
     case DownType::Catalogue:
-        return std::nullopt;
+        break;
     case DownType::Firmware:
-        prefix = QStringLiteral("Firmware-Update ");
-        toolTip = QStringLiteral("Firmwareupdate läuft...");
-        blocksPerDot = 20;
+        m_prefix = QStringLiteral("Firmware-Update ");
+        m_current.toolTip = QStringLiteral("Firmwareupdate läuft...");
+        m_blocksPerDot = 20;
         break;
     case DownType::Settings:
-        prefix = QStringLiteral("Settings-Update ");
-        toolTip = QStringLiteral("Settingsupdate läuft...");
-        blocksPerDot = 2;
+        m_prefix = QStringLiteral("Settings-Update ");
+        m_current.toolTip = QStringLiteral("Settingsupdate läuft...");
+        m_blocksPerDot = 2;
         break;
     }
+}
+
+std::optional<PanelText> DownloadStatus::nextBlock() {
+    advance();
+    if (m_type == DownType::Catalogue) {
+        return std::nullopt;
+    }
+    return m_current;
+}
+
+bool DownloadStatus::advance() {
+    ++m_blocks;
+    if (m_type == DownType::Catalogue) {
+        return false;
+    }
+    const bool changed = m_stale;
+    if (m_stale) {
+        m_current.text = m_prefix + m_dots;
+        m_stale = false;
+    }
     // The text is taken before the dot grows, so the first blocks show one dot.
-    PanelText shown{prefix + m_dots, toolTip};
-    if (m_blocks == blocksPerDot) {
+    if (m_blocks == m_blocksPerDot) {
         m_dots += QLatin1Char('.');
         m_blocks = 0;
+        m_stale = true;
     }
-    return shown;
+    return changed;
 }
 
 } // namespace net

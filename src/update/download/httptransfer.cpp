@@ -2,10 +2,9 @@
 
 #include "update/download/networkaccess.h"
 
-#include <QPointer>
-
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 
 namespace net {
 
@@ -17,7 +16,9 @@ int httpStatus(const QNetworkReply& reply) {
     return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
-bool isSuccessStatus(int code) { return code >= 200 && code <= 299; }
+bool isSuccessStatus(int code) {
+    return code >= 200 && code <= 299;
+}
 
 } // namespace
 
@@ -28,7 +29,9 @@ HttpTransfer::HttpTransfer(QUrl url, DownType type, QObject* parent)
     connect(&m_stallTimer, &QTimer::timeout, this, &HttpTransfer::onStall);
 }
 
-HttpTransfer::~HttpTransfer() { releaseReply(); }
+HttpTransfer::~HttpTransfer() {
+    releaseReply();
+}
 
 bool HttpTransfer::start() {
     if (m_started) {
@@ -47,26 +50,29 @@ bool HttpTransfer::start() {
         m_stallTimer.stop();
     });
     m_reply = reply;
-    if (m_stallTimeoutMs > 0) {
-        m_stallTimer.start(m_stallTimeoutMs);
-    }
+    restartStallTimer();
     return true;
 }
 
-void HttpTransfer::abort() { releaseReply(); }
+void HttpTransfer::abort() {
+    releaseReply();
+}
 
-void HttpTransfer::onMetaData() {
+// Headers count as data: the limit is on silence, not on the length of the download.
+void HttpTransfer::restartStallTimer() {
     if (m_stallTimeoutMs > 0) {
         m_stallTimer.start(m_stallTimeoutMs);
     }
+}
+
+void HttpTransfer::onMetaData() {
+    restartStallTimer();
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     m_total = length.isValid() ? length.toLongLong() : -1;
 }
 
 void HttpTransfer::onReadyRead() {
-    if (m_stallTimeoutMs > 0) {
-        m_stallTimer.start(m_stallTimeoutMs);
-    }
+    restartStallTimer();
     if (!isSuccessStatus(httpStatus(*m_reply))) {
         // An error page or the body of a redirect being followed is never the file.
         m_reply->skip(m_reply->bytesAvailable());
@@ -150,12 +156,10 @@ bool HttpTransfer::countBlocks(bool atEnd) {
     const QPointer<HttpTransfer> alive(this);
     while (m_blocksCounted < blocks) {
         ++m_blocksCounted;
-        const std::optional<PanelText> text = m_status.nextBlock();
-        if (!text || *text == m_shown) {
+        if (!m_status.advance()) {
             continue;
         }
-        m_shown = *text;
-        emit status(m_shown.text, m_shown.toolTip);
+        emit status(m_status.current().text, m_status.current().toolTip);
         if (!alive || !m_reply) {
             return false;
         }

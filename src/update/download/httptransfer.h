@@ -51,6 +51,7 @@ signals:
     void finished(bool ok);
 
 private:
+    void restartStallTimer();
     void onMetaData();
     void onReadyRead();
     void onReplyFinished();
@@ -65,7 +66,6 @@ private:
 
     QUrl m_url;
     DownloadStatus m_status;
-    PanelText m_shown;
     BodySink m_sink;
     QNetworkReply* m_reply = nullptr; // owned by the manager, deleted later by us
     QTimer m_stallTimer;

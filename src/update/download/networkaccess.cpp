@@ -38,8 +38,12 @@ QNetworkRequest makeRequest(const QUrl& url) {
     return request;
 }
 
-int defaultStallTimeoutMs() { return g_stallTimeoutMs; }
+int defaultStallTimeoutMs() {
+    return g_stallTimeoutMs;
+}
 
-void setDefaultStallTimeoutMs(int ms) { g_stallTimeoutMs = ms; }
+void setDefaultStallTimeoutMs(int ms) {
+    g_stallTimeoutMs = ms;
+}
 
 } // namespace net

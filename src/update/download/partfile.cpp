@@ -22,6 +22,7 @@ namespace net {
 namespace {
 
 constexpr qint64 kReadBackChunk = 1024 * 1024;
+constexpr qint64 kWritebackStep = 8 * 1024 * 1024;
 
 // What a newly created file would get, so a downloaded file does not end up
 // private just because its temporary file was.
@@ -74,13 +75,15 @@ PartFile::PartFile(QString targetPath) : m_targetPath(std::move(targetPath)) {}
 
 PartFile::~PartFile() = default;
 
-QString PartFile::path() const { return m_file ? m_file->fileName() : QString(); }
+QString PartFile::path() const {
+    return m_file ? m_file->fileName() : QString();
+}
 
 bool PartFile::create() {
     const QFileInfo target(m_targetPath);
-    auto file = std::make_unique<QTemporaryFile>(target.absolutePath() + QStringLiteral("/.") +
-                                                 target.fileName() +
-                                                 QStringLiteral(".part-XXXXXX"));
+    auto file =
+        std::make_unique<QTemporaryFile>(target.absolutePath() + QStringLiteral("/.") +
+                                         target.fileName() + QStringLiteral(".part-XXXXXX"));
     file->setAutoRemove(true);
     if (!file->open()) {
         return fail(QObject::tr("Die Datei %1 konnte nicht angelegt werden: %2")
@@ -97,6 +100,24 @@ bool PartFile::write(QByteArrayView data) {
     if (m_file->write(data.data(), data.size()) != data.size()) {
         return fail(QObject::tr("Schreibfehler: %1").arg(m_file->errorString()));
     }
+    m_written += data.size();
+    if (m_written - m_writebackStarted >= kWritebackStep) {
+        return startWriteback();
+    }
+    return true;
+}
+
+// Hands what was written so far to the device without waiting for it, so that the
+// final sync has little left to do and dirty pages do not pile up.
+bool PartFile::startWriteback() {
+    if (!m_file->flush()) {
+        return fail(QObject::tr("Schreibfehler: %1").arg(m_file->errorString()));
+    }
+#ifdef Q_OS_LINUX
+    ::sync_file_range(m_file->handle(), m_writebackStarted, m_written - m_writebackStarted,
+                      SYNC_FILE_RANGE_WRITE);
+#endif
+    m_writebackStarted = m_written;
     return true;
 }
 
@@ -116,9 +137,9 @@ bool PartFile::commit(qint64 expectedSize, const QByteArray& expectedDigest) {
     std::filesystem::rename(QFileInfo(m_file->fileName()).filesystemFilePath(),
                             QFileInfo(m_targetPath).filesystemFilePath(), error);
     if (error) {
-        return fail(QObject::tr("Die Datei %1 konnte nicht ersetzt werden: %2")
-                        .arg(QFileInfo(m_targetPath).fileName(),
-                             QString::fromStdString(error.message())));
+        return fail(
+            QObject::tr("Die Datei %1 konnte nicht ersetzt werden: %2")
+                .arg(QFileInfo(m_targetPath).fileName(), QString::fromStdString(error.message())));
     }
     m_file->setAutoRemove(false);
     m_file.reset();
@@ -126,7 +147,9 @@ bool PartFile::commit(qint64 expectedSize, const QByteArray& expectedDigest) {
     return true;
 }
 
-void PartFile::discard() { m_file.reset(); }
+void PartFile::discard() {
+    m_file.reset();
+}
 
 bool PartFile::syncToMedium() {
     if (!m_file->flush()) {
@@ -134,12 +157,9 @@ bool PartFile::syncToMedium() {
     }
 #ifdef Q_OS_UNIX
     if (::fsync(m_file->handle()) != 0) {
-        return fail(QObject::tr("Schreibfehler: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return fail(
+            QObject::tr("Schreibfehler: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
     }
-#ifdef POSIX_FADV_DONTNEED
-    // Drop the cached pages so that the read-back comes from the medium itself.
-    ::posix_fadvise(m_file->handle(), 0, 0, POSIX_FADV_DONTNEED);
-#endif
 #endif
     return true;
 }

@@ -34,6 +34,7 @@ public:
     const QString& errorText() const { return m_errorText; }
 
 private:
+    bool startWriteback();
     bool syncToMedium();
     bool readBackMatches(qint64 expectedSize, const QByteArray& expectedDigest);
     bool fail(const QString& why);
@@ -41,6 +42,8 @@ private:
     QString m_targetPath;
     std::unique_ptr<QTemporaryFile> m_file;
     QString m_errorText;
+    qint64 m_written = 0;
+    qint64 m_writebackStarted = 0;
 };
 
 } // namespace net

@@ -46,7 +46,8 @@ bool SameContentCheck::copyPrefix(qint64 length, QIODevice& out) {
     m_buffer.resize(kCopyChunk);
     for (qint64 left = length; left > 0;) {
         const qint64 want = std::min(left, qint64(kCopyChunk));
-        if (m_file.read(m_buffer.data(), want) != want || out.write(m_buffer.data(), want) != want) {
+        if (m_file.read(m_buffer.data(), want) != want ||
+            out.write(m_buffer.data(), want) != want) {
             return false;
         }
         left -= want;

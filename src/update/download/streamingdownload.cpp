@@ -31,7 +31,9 @@ StreamingDownload::~StreamingDownload() {
     }
 }
 
-void StreamingDownload::setStallTimeoutMs(int ms) { m_transfer->setStallTimeoutMs(ms); }
+void StreamingDownload::setStallTimeoutMs(int ms) {
+    m_transfer->setStallTimeoutMs(ms);
+}
 
 bool StreamingDownload::start() {
     if (m_started) {

@@ -17,7 +17,8 @@ class SameContentCheck;
 
 // Downloads one URL into a file without holding the body in memory. The body goes
 // to a temporary file beside the target, which replaces the target only when the
-// download is complete and the file reads back as received.
+// download is complete and the file reads back as received. A target that already
+// holds exactly these bytes is recognised while they arrive and is not written.
 class StreamingDownload : public QObject {
     Q_OBJECT
 public:

@@ -2,6 +2,8 @@
 
 #include "update/download/httptransfer.h"
 
+#include <utility>
+
 namespace net {
 
 UrlFetch::UrlFetch(QUrl url, DownType type, QObject* parent)
@@ -21,17 +23,25 @@ UrlFetch::UrlFetch(QUrl url, DownType type, QObject* parent)
 
 UrlFetch::~UrlFetch() = default;
 
-void UrlFetch::setStallTimeoutMs(int ms) { m_transfer->setStallTimeoutMs(ms); }
+void UrlFetch::setStallTimeoutMs(int ms) {
+    m_transfer->setStallTimeoutMs(ms);
+}
 
-bool UrlFetch::start() { return m_transfer->start(); }
+bool UrlFetch::start() {
+    return m_transfer->start();
+}
 
 void UrlFetch::abort() {
     m_transfer->abort();
     m_body.clear();
 }
 
-bool UrlFetch::isRunning() const { return m_transfer->isRunning(); }
+bool UrlFetch::isRunning() const {
+    return m_transfer->isRunning();
+}
 
-QString UrlFetch::errorText() const { return m_transfer->errorText(); }
+QString UrlFetch::errorText() const {
+    return m_transfer->errorText();
+}
 
 } // namespace net

@@ -1,0 +1,229 @@
+// The drive chooser as the stick search opens it in the real main window when
+// two sticks are plugged in.
+
+#include "app/statuspanel.h"
+#include "stick/cDrive.h"
+#include "stick/frmAuswahl.h"
+#include "support/mainwindowfixture.h"
+#include "ui_frmMain.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+
+struct TwoSticks {
+    QString first;  // /media/anna/ERSTER, label "ERSTER", USB.ini Dir=\EinsDir
+    QString second; // /media/anna/ZWEITER, no label, USB.ini Dir=\ZweiDir
+};
+
+QString addStick(SysrootFixture& root, const QString& disk, int number, const QString& mountPoint,
+                 const QString& label) {
+    const QString partNo = QStringLiteral("8:%1").arg(number * 16 + 1);
+    root.addDisk(disk, QStringLiteral("8:%1").arg(number * 16), true, 2048 * 64);
+    root.addPartition(disk, disk + u'1', partNo, 2048 * 63);
+    root.addMount(partNo, mountPoint, QStringLiteral("vfat"),
+                  QStringLiteral("/dev/") + disk + u'1');
+    root.addUdevData(partNo,
+                     {QStringLiteral("ID_FS_TYPE=vfat"), QStringLiteral("ID_FS_VERSION=FAT32"),
+                      QStringLiteral("ID_FS_LABEL_ENC=") + label});
+    return root.at(mountPoint) + u'/';
+}
+
+TwoSticks addTwoSticks(SysrootFixture& root) {
+    TwoSticks sticks;
+    sticks.first = addStick(root, QStringLiteral("sdb"), 1, QStringLiteral("/media/anna/ERSTER"),
+                            QStringLiteral("ERSTER"));
+    sticks.second =
+        addStick(root, QStringLiteral("sdc"), 2, QStringLiteral("/media/anna/ZWEITER"), QString());
+    root.writeFile(QStringLiteral("/media/anna/ERSTER/USB.ini"), "[Open]\r\nDir=\\EinsDir\r\n");
+    root.writeFile(QStringLiteral("/media/anna/ZWEITER/USB.ini"), "[Open]\r\nDir=\\ZweiDir\r\n");
+    return sticks;
+}
+
+// The visible chooser of the window; null when there is none or several.
+frmAuswahl* openChooser(frmMain& window) {
+    frmAuswahl* shown = nullptr;
+    for (frmAuswahl* chooser : window.findChildren<frmAuswahl*>()) {
+        if (chooser->isVisible()) {
+            if (shown != nullptr) {
+                return nullptr;
+            }
+            shown = chooser;
+        }
+    }
+    return shown;
+}
+
+QTreeWidget* listOf(frmAuswahl& chooser) {
+    return chooser.findChild<QTreeWidget*>(QStringLiteral("ListView1"));
+}
+
+void clickRow(QTreeWidget& list, int row) {
+    QTreeWidgetItem* item = list.topLevelItem(row);
+    QVERIFY(item != nullptr);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(item).center());
+}
+
+QPushButton* button(frmAuswahl& chooser, const char* name) {
+    return chooser.findChild<QPushButton*>(QString::fromLatin1(name));
+}
+
+} // namespace
+
+class TestChooser : public QObject {
+    Q_OBJECT
+private slots:
+    void twoSticksOpenChooser();
+    void columnsCannotBeResized();
+    void handsOver_data();
+    void handsOver();
+    void newSearchReplacesChooser();
+};
+
+void TestChooser::twoSticksOpenChooser() {
+    MainWindowFixture fixture;
+    fixture.config.startupDelayMs = 600000;
+    const TwoSticks sticks = addTwoSticks(fixture.sysroot);
+    frmMain& window = fixture.start();
+
+    frmAuswahl* chooser = openChooser(window);
+    QVERIFY(chooser != nullptr);
+    QVERIFY(!chooser->isModal());
+    QCOMPARE(chooser->parentWidget(), &window);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QCOMPARE(chooser->windowTitle(), QString("USB Stick Tool"));
+    QCOMPARE(chooser->findChild<QLabel*>("Label1")->text(),
+             QString("Es wurden mehrere Laufwerke identifiziert.     "
+                     "Bitte wählen Sie ihr gewünschtes Laufwerk aus."));
+    QCOMPARE(button(*chooser, "cmdOK")->text(), QString("Verwenden"));
+    QCOMPARE(button(*chooser, "cmdCancel")->text(), QString("Abbruch"));
+
+    QTreeWidget* list = listOf(*chooser);
+    QVERIFY(list != nullptr);
+    QCOMPARE(list->headerItem()->text(0), QString("Laufwerksbuchstabe"));
+    QCOMPARE(list->headerItem()->text(1), QString("Laufwerksbezeichnung"));
+    QCOMPARE(list->topLevelItemCount(), 2);
+    QCOMPARE(list->topLevelItem(0)->text(0), sticks.first);
+    QCOMPARE(list->topLevelItem(0)->text(1), QString("ERSTER"));
+    QCOMPARE(list->topLevelItem(1)->text(0), sticks.second);
+    QCOMPARE(list->topLevelItem(1)->text(1), QString());
+    QCOMPARE(chooser->sSelDrive(), sticks.first);
+
+    // The first stick is shown while the choice is pending.
+    Ui::frmMain& ui = window.ui();
+    QCOMPARE(ui.lblLW->text(), sticks.first);
+    QCOMPARE(ui.txtDT_Cap->text(), QString("ERSTER"));
+    QCOMPARE(ui.txtOpenPath->text(), QString("EinsDir"));
+    QCOMPARE(window.statusPanel1().text(), QString("USB Stick"));
+    QCOMPARE(window.drive().p_GetDL_Count(), 1);
+    QCOMPARE(window.drive().p_GetDT_Count(), 2);
+}
+
+void TestChooser::columnsCannotBeResized() {
+    MainWindowFixture fixture;
+    fixture.config.startupDelayMs = 600000;
+    addTwoSticks(fixture.sysroot);
+    frmMain& window = fixture.start();
+    frmAuswahl* chooser = openChooser(window);
+    QVERIFY(chooser != nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(chooser));
+    QTreeWidget* list = listOf(*chooser);
+    QHeaderView* header = list->header();
+    QCOMPARE(header->sectionResizeMode(0), QHeaderView::Fixed);
+    QCOMPARE(header->sectionResizeMode(1), QHeaderView::Fixed);
+
+    // Drag the divider behind the first column to the right.
+    const int width = header->sectionSize(0);
+    const QPoint divider(header->sectionViewportPosition(0) + width - 1, header->height() / 2);
+    QWidget* target = header->viewport();
+    QTest::mousePress(target, Qt::LeftButton, {}, divider);
+    QTest::mouseMove(target, divider + QPoint(60, 0));
+    QTest::mouseRelease(target, Qt::LeftButton, {}, divider + QPoint(60, 0));
+    QCOMPARE(header->sectionSize(0), width);
+}
+
+void TestChooser::handsOver_data() {
+    QTest::addColumn<QList<int>>("clicks");
+    QTest::addColumn<QString>("close"); // "Verwenden", "Abbruch" or the close box
+    QTest::addColumn<int>("shown");     // stick shown afterwards
+    QTest::addColumn<bool>("handedOver");
+    QTest::newRow("Verwenden at once") << QList<int>{} << "Verwenden" << 0 << true;
+    QTest::newRow("second row") << QList<int>{1} << "Verwenden" << 1 << true;
+    QTest::newRow("last click wins") << QList<int>{1, 0} << "Verwenden" << 0 << true;
+    QTest::newRow("same row twice") << QList<int>{1, 1} << "Verwenden" << 1 << true;
+    QTest::newRow("Abbruch") << QList<int>{1} << "Abbruch" << 0 << false;
+    QTest::newRow("close box") << QList<int>{1} << "close box" << 0 << false;
+}
+
+void TestChooser::handsOver() {
+    QFETCH(QList<int>, clicks);
+    QFETCH(QString, close);
+    QFETCH(int, shown);
+    QFETCH(bool, handedOver);
+    MainWindowFixture fixture;
+    fixture.config.startupDelayMs = 600000;
+    const TwoSticks sticks = addTwoSticks(fixture.sysroot);
+    frmMain& window = fixture.start();
+    QPointer<frmAuswahl> chooser = openChooser(window);
+    QVERIFY(chooser);
+    QVERIFY(QTest::qWaitForWindowExposed(chooser));
+
+    // A new label on the first stick shows whether the panel was filled again.
+    fixture.sysroot.addUdevData("8:17",
+                                {"ID_FS_TYPE=vfat", "ID_FS_VERSION=FAT32", "ID_FS_LABEL_ENC=NEU"});
+    for (const int row : clicks) {
+        clickRow(*listOf(*chooser), row);
+    }
+    if (close == u"Verwenden") {
+        QTest::mouseClick(button(*chooser, "cmdOK"), Qt::LeftButton);
+    } else if (close == u"Abbruch") {
+        QTest::mouseClick(button(*chooser, "cmdCancel"), Qt::LeftButton);
+    } else {
+        QVERIFY(chooser->close());
+    }
+    QTRY_VERIFY(chooser.isNull());
+
+    Ui::frmMain& ui = window.ui();
+    QCOMPARE(ui.lblLW->text(), shown == 0 ? sticks.first : sticks.second);
+    QString label = shown == 0 ? QString("ERSTER") : QString();
+    if (handedOver && shown == 0) {
+        label = QStringLiteral("NEU");
+    }
+    QCOMPARE(ui.txtDT_Cap->text(), label);
+    QCOMPARE(ui.txtOpenPath->text(), shown == 0 ? QString("EinsDir") : QString("ZweiDir"));
+    QCOMPARE(window.drive().p_GetDriveLetters("0"), shown == 0 ? sticks.first : sticks.second);
+    QCOMPARE(window.drive().p_GetDL_Count(), 1);
+    QCOMPARE(window.drive().p_GetDT_Count(), 2);
+    QCOMPARE(window.statusPanel1().text(), QString("USB Stick"));
+    // Only a hand-over shows the stick again, which enables the update button.
+    QCOMPARE(ui.cmdChoose->isEnabled(), handedOver);
+    QCOMPARE(ui.cmdChoose->text(),
+             handedOver ? QString("Starte Update") : QString("Suche Updates..."));
+}
+
+// A search while the chooser is open builds a fresh one; only one stays open.
+void TestChooser::newSearchReplacesChooser() {
+    MainWindowFixture fixture;
+    fixture.config.startupDelayMs = 600000;
+    const TwoSticks sticks = addTwoSticks(fixture.sysroot);
+    frmMain& window = fixture.start();
+    QPointer<frmAuswahl> first = openChooser(window);
+    QVERIFY(first);
+    clickRow(*listOf(*first), 1);
+
+    QTest::mouseClick(window.ui().cmdSearch, Qt::LeftButton);
+    QTRY_VERIFY(first.isNull());
+    frmAuswahl* second = openChooser(window);
+    QVERIFY(second != nullptr);
+    QCOMPARE(listOf(*second)->topLevelItemCount(), 2);
+    QCOMPARE(second->sSelDrive(), sticks.first);
+    QCOMPARE(window.ui().lblLW->text(), sticks.first);
+}
+
+QTEST_MAIN(TestChooser)
+#include "test_chooser.moc"

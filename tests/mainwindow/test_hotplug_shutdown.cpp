@@ -1,0 +1,340 @@
+// Drives coming and going while the main window is open, and the window's
+// close sequence, also in the middle of a stick update.
+
+#include "app/cTray.h"
+#include "app/devicewatcher.h"
+#include "app/statuspanel.h"
+#include "stick/cDrive.h"
+#include "support/mainwindowfixture.h"
+#include "ui_frmMain.h"
+#include "update/download/networkaccess.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <sched.h>
+#include <sys/mount.h>
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+const QString kMountPoint = QStringLiteral("/media/anna/ORVSTICK");
+const QString kTable = QStringLiteral("/proc/self/mountinfo");
+
+// The real mount table can change only in a mount namespace of our own,
+// entered before any thread runs.
+QString g_noMounts = QStringLiteral("the mount namespace was not entered");
+
+void enterMountNamespace() {
+    if (::unshare(CLONE_NEWNS) != 0) {
+        g_noMounts =
+            QStringLiteral("unshare(CLONE_NEWNS): ") + QString::fromLocal8Bit(strerror(errno));
+    } else if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        g_noMounts = QStringLiteral("making / private: ") + QString::fromLocal8Bit(strerror(errno));
+    } else {
+        g_noMounts.clear();
+    }
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+void writeSettings(MainWindowFixture& fixture, int chkAuto, int cmbSize) {
+    writeAll(fixture.programFile("Settings.ini"),
+             QStringLiteral("[USB Tool]\r\nchkAuto=%1\r\ncmbSize=%2\r\n")
+                 .arg(chkAuto)
+                 .arg(cmbSize)
+                 .toLatin1());
+}
+
+// The stick's disk exists in sysfs; whether it is mounted is up to the test.
+void addStickDisk(MainWindowFixture& fixture) {
+    fixture.sysroot.addDisk("sdb", "8:16", true, 2048 * 64);
+    fixture.sysroot.addPartition("sdb", "sdb1", "8:17", 2048 * 63);
+}
+
+void mountStick(MainWindowFixture& fixture) {
+    fixture.sysroot.addMount("8:17", kMountPoint, "vfat", "/dev/sdb1");
+}
+
+QString stickRoot(const MainWindowFixture& fixture) {
+    return fixture.sysroot.at(kMountPoint) + u'/';
+}
+
+bool showsStick(frmMain& window, const MainWindowFixture& fixture) {
+    return window.statusPanel1().text() == u"USB Stick" &&
+           window.ui().lblLW->text() == stickRoot(fixture) &&
+           window.ui().cmdChoose->text() == u"Starte Update" &&
+           !window.ui().lblHDSize->text().isEmpty();
+}
+
+bool showsNoStick(frmMain& window) {
+    return window.statusPanel1().text() == u"No Stick" &&
+           window.ui().cmdChoose->text() == u"USB Stick einstecken" &&
+           !window.ui().cmdChoose->isEnabled() && window.ui().lblHDSize->text().isEmpty();
+}
+
+QStringList temporaryFilesIn(const QString& folder) {
+    QStringList found;
+    for (const QString& name :
+         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (name.contains(u".part")) {
+            found << name;
+        }
+    }
+    return found;
+}
+
+class StallLimit {
+public:
+    explicit StallLimit(int ms) : m_previous(net::defaultStallTimeoutMs()) {
+        net::setDefaultStallTimeoutMs(ms);
+    }
+    ~StallLimit() { net::setDefaultStallTimeoutMs(m_previous); }
+    StallLimit(const StallLimit&) = delete;
+    StallLimit& operator=(const StallLimit&) = delete;
+
+private:
+    int m_previous;
+};
+
+} // namespace
+
+class TestHotplugShutdown : public QObject {
+    Q_OBJECT
+private slots:
+    void stickArrivesAndLeaves();
+    void otherDriveLeavingEmptiesPanel();
+    void withoutAutoDetectNothingChanges_data();
+    void withoutAutoDetectNothingChanges();
+    void realMountTableReachesWindow();
+    void closeWritesSettingsAndUnhooks();
+    void closeDuringDownloadStopsRun();
+    void popupMenuRestoresAndEnds();
+};
+
+void TestHotplugShutdown::stickArrivesAndLeaves() {
+    MainWindowFixture fixture;
+    writeSettings(fixture, 1, 0);
+    addStickDisk(fixture);
+    const QByteArray unmounted = readAll(fixture.sysroot.at(kTable));
+    frmMain& window = fixture.start();
+    QVERIFY(window.AutoDetect());
+    QVERIFY(window.hooked());
+    QVERIFY(showsNoStick(window));
+    QCOMPARE(window.tray().TrayIcon_IconHandle(), 103);
+
+    mountStick(fixture);
+    QTRY_VERIFY_WITH_TIMEOUT(showsStick(window, fixture), kWaitMs);
+    QCOMPARE(window.tray().TrayIcon_IconHandle(), 104);
+
+    fixture.sysroot.writeFile(kTable, unmounted);
+    QTRY_VERIFY_WITH_TIMEOUT(showsNoStick(window), kWaitMs);
+    QCOMPARE(window.tray().TrayIcon_IconHandle(), 103);
+    QVERIFY(fixture.messages.calls.isEmpty());
+}
+
+void TestHotplugShutdown::otherDriveLeavingEmptiesPanel() {
+    MainWindowFixture fixture;
+    writeSettings(fixture, 1, 0);
+    addStickDisk(fixture);
+    mountStick(fixture);
+    const QByteArray stickOnly = readAll(fixture.sysroot.at(kTable));
+    DeviceWatcher witness(fixture.sysroot.path());
+    QSignalSpy arrived(&witness, &DeviceWatcher::deviceArrived);
+    frmMain& window = fixture.start();
+    QVERIFY(showsStick(window, fixture));
+
+    // A memory card comes and goes while the stick stays.
+    fixture.sysroot.addMount("179:1", "/media/anna/CARD", "vfat", "/dev/mmcblk0p1");
+    QVERIFY(arrived.wait(kWaitMs));
+    QVERIFY(showsStick(window, fixture));
+    fixture.sysroot.writeFile(kTable, stickOnly);
+    QTRY_VERIFY_WITH_TIMEOUT(showsNoStick(window), kWaitMs);
+
+    // A search finds the stick that stayed.
+    QTest::mouseClick(window.ui().cmdSearch, Qt::LeftButton);
+    QVERIFY(showsStick(window, fixture));
+}
+
+void TestHotplugShutdown::withoutAutoDetectNothingChanges_data() {
+    QTest::addColumn<bool>("mountedAtStart");
+    QTest::newRow("stick plugged in") << false;
+    QTest::newRow("stick pulled out") << true;
+}
+
+void TestHotplugShutdown::withoutAutoDetectNothingChanges() {
+    QFETCH(bool, mountedAtStart);
+    MainWindowFixture fixture;
+    writeSettings(fixture, 0, 0);
+    addStickDisk(fixture);
+    const QByteArray unmounted = readAll(fixture.sysroot.at(kTable));
+    mountStick(fixture);
+    const QByteArray mounted = readAll(fixture.sysroot.at(kTable));
+    fixture.sysroot.writeFile(kTable, mountedAtStart ? mounted : unmounted);
+    // Sees the same table changes as the window, in the same pass of the event loop.
+    DeviceWatcher witness(fixture.sysroot.path());
+    QSignalSpy arrived(&witness, &DeviceWatcher::deviceArrived);
+    QSignalSpy removed(&witness, &DeviceWatcher::deviceRemoved);
+    frmMain& window = fixture.start();
+    QVERIFY(!window.AutoDetect());
+    QVERIFY(mountedAtStart ? showsStick(window, fixture) : showsNoStick(window));
+
+    fixture.sysroot.writeFile(kTable, mountedAtStart ? unmounted : mounted);
+    QVERIFY((mountedAtStart ? removed : arrived).wait(kWaitMs));
+    QTest::qWait(100);
+    QVERIFY(mountedAtStart ? showsStick(window, fixture) : showsNoStick(window));
+
+    // Switched on, the next changes are followed: the stick with a card, then nothing.
+    window.ui().chkAuto->setChecked(true);
+    QVERIFY(window.AutoDetect());
+    fixture.sysroot.addMount("179:1", "/media/anna/CARD", "vfat", "/dev/mmcblk0p1");
+    QTRY_VERIFY_WITH_TIMEOUT(showsStick(window, fixture), kWaitMs);
+    fixture.sysroot.writeFile(kTable, unmounted);
+    QTRY_VERIFY_WITH_TIMEOUT(showsNoStick(window), kWaitMs);
+}
+
+void TestHotplugShutdown::realMountTableReachesWindow() {
+    if (!g_noMounts.isEmpty()) {
+        QSKIP(qPrintable("changing the real mount table needs a mount namespace: " + g_noMounts));
+    }
+    MainWindowFixture fixture;
+    fixture.config.sysroot = QStringLiteral("/");
+    writeSettings(fixture, 1, 0);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    frmMain& window = fixture.start();
+    QVERIFY(window.hooked());
+    if (window.tray().TrayIcon_IconHandle() != 103) {
+        QSKIP("this machine shows a stick already; an arrival would not be visible");
+    }
+
+    const QByteArray path = QFile::encodeName(folder.path());
+    QVERIFY2(::mount("tmpfs", path.constData(), "tmpfs", 0, "size=1m") == 0, strerror(errno));
+    // Any mount arriving runs the search, which sets the stick icon.
+    QTRY_COMPARE_WITH_TIMEOUT(window.tray().TrayIcon_IconHandle(), 104, kWaitMs);
+
+    QVERIFY2(::umount2(path.constData(), 0) == 0, strerror(errno));
+    QTRY_COMPARE_WITH_TIMEOUT(window.tray().TrayIcon_IconHandle(), 103, kWaitMs);
+    QVERIFY(showsNoStick(window));
+}
+
+void TestHotplugShutdown::closeWritesSettingsAndUnhooks() {
+    MainWindowFixture fixture;
+    writeSettings(fixture, 1, 1);
+    addStickDisk(fixture);
+    mountStick(fixture);
+    frmMain& window = fixture.start();
+    QVERIFY(window.ui().chkAuto->isChecked());
+    QCOMPARE(window.ui().cmbSize->currentText(), QString("GB"));
+    window.ui().chkAuto->setChecked(false);
+    window.ui().cmbSize->setCurrentIndex(0);
+
+    QVERIFY(window.close());
+
+    QVERIFY(!window.isVisible());
+    QVERIFY(!window.hooked());
+    QCOMPARE(readAll(fixture.programFile("Settings.ini")),
+             QByteArray("[USB Tool]\r\nchkAuto=0\r\ncmbSize=0\r\n"));
+    QVERIFY(fixture.messages.calls.isEmpty());
+
+    // After the close a drive change reaches nothing.
+    DeviceWatcher witness(fixture.sysroot.path());
+    QSignalSpy removed(&witness, &DeviceWatcher::deviceRemoved);
+    fixture.sysroot.writeFile(kTable, {});
+    QVERIFY(removed.wait(kWaitMs));
+    QCOMPARE(window.statusPanel1().text(), QString("USB Stick"));
+}
+
+void TestHotplugShutdown::closeDuringDownloadStopsRun() {
+    MainWindowFixture fixture;
+    addStickDisk(fixture);
+    mountStick(fixture);
+    const QString root = stickRoot(fixture);
+    writeAll(root + "fw4.bin", "alte Firmware");
+    fixture.serveCatalogue(catalogueLines(
+        {{4,
+          {"Aurora HD", "aurora_hd.bmp", "fw4.bin", "01.10.2026", "", "at4.sdx", "02.10.2026"}}}));
+    TestResponse stalled;
+    stalled.body = QByteArray(200 * 1024, '\x5a');
+    stalled.stallAfter = 50 * 1024;
+    fixture.script("fw4.bin.txt", stalled);
+    fixture.serve("at4.sdx.txt", "Liste");
+    // Long enough not to end the download before the close; short enough
+    // that a download left running would report within the wait below.
+    const StallLimit limit(1500);
+    frmMain& window = fixture.start();
+    QSignalSpy loaded(&window, &frmMain::checkUpdatesFinished);
+    QVERIFY(loaded.wait(kWaitMs));
+    QSignalSpy finished(&window, &frmMain::updateRunFinished);
+
+    QTest::mouseClick(window.ui().cmdChoose, Qt::LeftButton);
+    for (auto& c : fixture.messages.calls) qDebug() << c.title << c.prompt;
+    qDebug() << fixture.server.requests().size() << window.ui().cmdChoose->isEnabled();
+    QTest::qWait(1000);
+    for (auto& r : fixture.server.requests()) qDebug() << r.path;
+    qDebug() << QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QTRY_VERIFY_WITH_TIMEOUT(!temporaryFilesIn(root).isEmpty(), kWaitMs);
+    QVERIFY(window.updateRun()->running());
+
+    QVERIFY(window.close());
+
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().value<StickUpdateOutcome>(), StickUpdateOutcome::Aborted);
+    QVERIFY(temporaryFilesIn(root).isEmpty());
+    QCOMPARE(readAll(root + "fw4.bin"), QByteArray("alte Firmware"));
+    QVERIFY(QFile::exists(fixture.programFile("Settings.ini")));
+    QVERIFY(!window.isVisible());
+    QTest::qWait(2000);
+    // Only the confirmation: no failure reported after the close, nothing opened.
+    QCOMPARE(fixture.messages.calls.size(), 1);
+    QCOMPARE(fixture.messages.calls.first().title, QString("Wollen Sie updaten ?"));
+    QVERIFY(fixture.urls.opened.isEmpty());
+    QCOMPARE(fixture.requestsFor("at4.sdx.txt"), 0);
+    QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"fw4.bin"});
+}
+
+void TestHotplugShutdown::popupMenuRestoresAndEnds() {
+    MainWindowFixture fixture;
+    frmMain& window = fixture.start();
+    window.showMinimized();
+    QVERIFY(window.isVisible());
+
+    window.ui().mnuPopup_0->trigger();
+    QVERIFY(window.isVisible());
+    QVERIFY(!window.isMinimized());
+    QVERIFY(!window.isMaximized());
+
+    window.ui().mnuPopup_3->trigger();
+    QVERIFY(!window.isVisible());
+    QVERIFY(!window.hooked());
+    QVERIFY(QFile::exists(fixture.programFile("Settings.ini")));
+}
+
+int main(int argc, char* argv[]) {
+    enterMountNamespace();
+    QApplication app(argc, argv);
+    TestHotplugShutdown test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_hotplug_shutdown.moc"

@@ -1,0 +1,700 @@
+// "Starte Update" on the real main window: a test server, a fixture stick
+// (a real folder, or a real tmpfs where sizes and write protection matter)
+// and scripted message boxes.
+
+#include "app/statuspanel.h"
+#include "support/mainwindowfixture.h"
+#include "ui_frmMain.h"
+#include "update/download/networkaccess.h"
+#include "update/download/streamingdownload.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <sched.h>
+#include <sys/mount.h>
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+const QString kMountPoint = QStringLiteral("/media/anna/ORVSTICK");
+const QString kList = QStringLiteral("usb-list.csv");
+
+// Mounting needs a mount namespace of our own, entered before any thread runs.
+QString g_noMounts = QStringLiteral("the mount namespace was not entered");
+
+void enterMountNamespace() {
+    if (::unshare(CLONE_NEWNS) != 0) {
+        g_noMounts =
+            QStringLiteral("unshare(CLONE_NEWNS): ") + QString::fromLocal8Bit(strerror(errno));
+    } else if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        g_noMounts = QStringLiteral("making / private: ") + QString::fromLocal8Bit(strerror(errno));
+    } else {
+        g_noMounts.clear();
+    }
+}
+
+// A real tmpfs over the stick's folder, gone with the object.
+class StickTmpfs {
+public:
+    StickTmpfs(const QString& folder, const QByteArray& options)
+        : m_folder(QFile::encodeName(folder)) {
+        if (!g_noMounts.isEmpty()) {
+            m_error = g_noMounts;
+        } else if (::mount("tmpfs", m_folder.constData(), "tmpfs", 0, options.constData()) != 0) {
+            m_error = QStringLiteral("mount tmpfs: ") + QString::fromLocal8Bit(strerror(errno));
+        } else {
+            m_mounted = true;
+        }
+    }
+    ~StickTmpfs() {
+        if (m_mounted) {
+            ::umount2(m_folder.constData(), MNT_DETACH);
+        }
+    }
+    StickTmpfs(const StickTmpfs&) = delete;
+    StickTmpfs& operator=(const StickTmpfs&) = delete;
+
+    bool mounted() const { return m_mounted; }
+    QString error() const { return m_error; }
+    // As root, permission bits do not stop writes; a read-only mount does.
+    bool remountReadOnly() {
+        if (::mount("tmpfs", m_folder.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            m_error =
+                QStringLiteral("remount read-only: ") + QString::fromLocal8Bit(strerror(errno));
+            return false;
+        }
+        return true;
+    }
+
+private:
+    QByteArray m_folder;
+    QString m_error;
+    bool m_mounted = false;
+};
+
+// Every byte value, 0x00 and 0x80..0xFF included, in an order that is not a
+// plain repetition.
+QByteArray binaryBody(qsizetype size, int seed) {
+    QByteArray body(size, '\0');
+    for (qsizetype i = 0; i < size; ++i) {
+        body[i] = char((i * 131 + i / 256 + seed * 7) & 0xFF);
+    }
+    return body;
+}
+
+constexpr qsizetype kBlock = 2048;
+
+QByteArray catalogue(bool withVariants) {
+    if (!withVariants) {
+        return catalogueLines(
+            {{4, {"Aurora HD", "aurora_hd.bmp", "fw4.bin", "01.10.2026", "Neu"}}});
+    }
+    return catalogueLines({
+        {4,
+         {"Aurora HD", "aurora_hd.bmp", "fw4.bin", "01.10.2026", "Neu: EPG", "at4.sdx",
+          "02.10.2026", "de4.sdx", "03.10.2026"}},
+        {5,
+         {"Aurora HD Combo", "aurora_hd_combo.bmp", "fw5.bin", "04.10.2026", "Fix", "at5.sdx",
+          "05.10.2026"}},
+    });
+}
+
+QString confirmationText(const QString& settings) {
+    return QStringLiteral("Sie haben folgende Update Optionen gewählt:\r\n"
+                          "Receiver: Orvanta Aurora HD\r\n"
+                          "Settings: ") +
+           settings + QStringLiteral("\r\n\r\nUpdaten mit OK ?");
+}
+
+const QString kSpaceText =
+    QStringLiteral("Sie benötigen mindestens 5 MB freien Speicherplatz am USB-Stick!\r\n"
+                   "Löschen Sie unbenötigte Daten und versuchen Sie es nochmal.");
+
+QString fetchFailedText(const QString& name) {
+    return "Die Datei " + name +
+           " konnte nicht vollständig geladen werden!\r\n"
+           "Prüfen Sie Ihre Internetverbindung oder versuchen es später nochmal.";
+}
+
+QString writeFailedText(const QString& name) {
+    return "Die Datei " + name +
+           " konnte nicht auf den USB-Stick geschrieben werden!\r\n"
+           "Prüfen Sie, ob der USB-Stick eingesteckt und nicht schreibgeschützt ist.";
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// The stick: a removable disk, its partition and a mount in the fixture.
+class Stick {
+public:
+    explicit Stick(MainWindowFixture& fixture) : m_fixture(fixture) {
+        fixture.sysroot.addDisk("sdb", "8:16", true, 2048 * 64, "Flash Disk");
+        fixture.sysroot.addPartition("sdb", "sdb1", "8:17", 2048 * 63);
+        fixture.sysroot.addMount("8:17", kMountPoint, "vfat", "/dev/sdb1");
+    }
+    QString folder() const { return m_fixture.sysroot.at(kMountPoint); }
+    QString root() const { return folder() + u'/'; }
+    QString file(const QString& name) const { return root() + name; }
+    QStringList entries() const {
+        QStringList names =
+            QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        names.sort();
+        return names;
+    }
+    bool holdsTemporaryFile() const {
+        for (const QString& name : entries()) {
+            if (name.contains(u".part")) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    MainWindowFixture& m_fixture;
+};
+
+frmMain* startLoaded(MainWindowFixture& fixture) {
+    frmMain& window = fixture.start();
+    QSignalSpy loaded(&window, &frmMain::checkUpdatesFinished);
+    if (!loaded.wait(kWaitMs)) {
+        return nullptr;
+    }
+    return &window;
+}
+
+// Clicks "Starte Update" and waits for the run to end.
+std::optional<StickUpdateOutcome> runUpdate(frmMain& window) {
+    QSignalSpy finished(&window, &frmMain::updateRunFinished);
+    QTest::mouseClick(window.ui().cmdChoose, Qt::LeftButton);
+    if (finished.isEmpty() && !finished.wait(kWaitMs)) {
+        return std::nullopt;
+    }
+    return finished.first().first().value<StickUpdateOutcome>();
+}
+
+QList<QByteArray> requestedPaths(const TestServer& server) {
+    QList<QByteArray> paths;
+    for (const RecordedRequest& request : server.requests()) {
+        paths << request.path;
+    }
+    return paths;
+}
+
+QByteArray downloadPath(const QString& name) {
+    return "/orvanta/download/" + name.toUtf8();
+}
+
+// Status panel 2 as each download of the run changes it: the downloads are
+// found beside the run when the server sees their requests.
+class PanelRecorder : public QObject {
+public:
+    explicit PanelRecorder(MainWindowFixture& fixture) : m_fixture(fixture) {
+        connect(&fixture.server, &TestServer::requestReceived, this, [this] { attach(); });
+    }
+    QStringList texts;
+    QStringList toolTips;
+
+private:
+    void attach() {
+        frmMain* window = m_fixture.window.get();
+        if (!window || !window->updateRun()) {
+            return;
+        }
+        for (auto* job : window->updateRun()->findChildren<net::StreamingDownload*>()) {
+            if (job->property("recorded").toBool()) {
+                continue;
+            }
+            job->setProperty("recorded", true);
+            connect(job, &net::StreamingDownload::status, this, [this, window] {
+                texts << window->statusPanel2().text();
+                toolTips << window->statusPanel2().toolTip();
+            });
+        }
+    }
+    MainWindowFixture& m_fixture;
+};
+
+QStringList dotTexts(const QString& prefix, int dots) {
+    QStringList texts;
+    for (int n = 1; n <= dots; ++n) {
+        texts << prefix + QString(n, u'.');
+    }
+    return texts;
+}
+
+void writeSettings(MainWindowFixture& fixture, int chkAuto, int cmbSize) {
+    writeAll(fixture.programFile("Settings.ini"),
+             QStringLiteral("[USB Tool]\r\nchkAuto=%1\r\ncmbSize=%2\r\n")
+                 .arg(chkAuto)
+                 .arg(cmbSize)
+                 .toLatin1());
+}
+
+class StallLimit {
+public:
+    explicit StallLimit(int ms) : m_previous(net::defaultStallTimeoutMs()) {
+        net::setDefaultStallTimeoutMs(ms);
+    }
+    ~StallLimit() { net::setDefaultStallTimeoutMs(m_previous); }
+    StallLimit(const StallLimit&) = delete;
+    StallLimit& operator=(const StallLimit&) = delete;
+
+private:
+    int m_previous;
+};
+
+} // namespace
+
+class TestUpdateRun : public QObject {
+    Q_OBJECT
+private slots:
+    void writesFirmwareSettingsAutorunAndIcon();
+    void statusDotsFollowTheBlocks_data();
+    void statusDotsFollowTheBlocks();
+    void withoutVariantOnlyFirmware();
+    void cancelLeavesStickAndNetworkAlone();
+    void noModelChosen();
+    void freeSpaceInBytesWhateverTheUnit_data();
+    void freeSpaceInBytesWhateverTheUnit();
+    void identicalFirmwareNotRewritten();
+    void failureKeepsStickAsItWas_data();
+    void failureKeepsStickAsItWas();
+    void secondClickAndModelChangeDuringRun();
+};
+
+void TestUpdateRun::writesFirmwareSettingsAutorunAndIcon() {
+    MainWindowFixture fixture;
+    // Opened only, never fetched: its host shows in the success text.
+    fixture.config.servers.distributorPageAddress =
+        QUrl("http://www.kelvora.example/index_link.php?ref=usbtool");
+    const Stick stick(fixture);
+    const QByteArray firmware = binaryBody(41 * kBlock - 7, 1);
+    const QByteArray settings = binaryBody(5 * kBlock - 1000, 2);
+    fixture.serveCatalogue(catalogue(true));
+    fixture.serve("fw4.bin.txt", firmware);
+    fixture.serve("at4.sdx.txt", settings);
+    qsizetype urlsAtSuccess = -1;
+    fixture.messages.answerWith([&](const MsgBoxCall& call) {
+        if (call.title == u"Update erfolgreich") {
+            urlsAtSuccess = fixture.urls.opened.size();
+        }
+        return int(vbOK);
+    });
+    frmMain* window = startLoaded(fixture);
+    QVERIFY(window);
+    QCOMPARE(window->SelFirm(), 4);
+    QCOMPARE(window->SelSett(), 0);
+    QVERIFY(window->ui().cmdChoose->isEnabled());
+    fixture.server.clearRequests();
+
+    QCOMPARE(runUpdate(*window), StickUpdateOutcome::Succeeded);
+
+    QCOMPARE(fixture.messages.calls.size(), 2);
+    const MsgBoxCall& confirm = fixture.messages.calls[0];
+    QCOMPARE(confirm.title, QString("Wollen Sie updaten ?"));
+    QCOMPARE(confirm.style, int(vbOKCancel));
+    QCOMPARE(confirm.prompt, confirmationText("Österreich - Programmierung"));
+    const MsgBoxCall& success = fixture.messages.calls[1];
+    QCOMPARE(success.title, QString("Update erfolgreich"));
+    QCOMPARE(success.style, int(vbOKOnly));
+    QCOMPARE(success.prompt, QString("Update abgeschlossen\r\n\r\n"
+                                     "Dieser Service wird KOSTENLOS zur Verfügung gestellt von\r\n"
+                                     "KELVORA AUSTRIA - www.kelvora.example\r\n\r\n"));
+    // The page opens after the message, not before.
+    QCOMPARE(urlsAtSuccess, 0);
+    QCOMPARE(fixture.urls.opened, QList<QUrl>{fixture.config.servers.distributorPageAddress});
+
+    QCOMPARE(requestedPaths(fixture.server),
+             (QList<QByteArray>{downloadPath(kList), downloadPath("fw4.bin.txt"),
+                                downloadPath("at4.sdx.txt")}));
+    QCOMPARE(stick.entries(),
+             (QStringList{"at4.sdx", "autorun.inf", "fw4.bin", "orvantastick.ico"}));
+    QCOMPARE(readAll(stick.file("fw4.bin")), firmware);
+    QCOMPARE(readAll(stick.file("at4.sdx")), settings);
+    QCOMPARE(readAll(stick.file("autorun.inf")), readAll(fixture.programFile("autorun.inf")));
+    QCOMPARE(readAll(stick.file("orvantastick.ico")),
+             readAll(fixture.programFile("orvantastick.ico")));
+    QVERIFY(!readAll(stick.file("orvantastick.ico")).isEmpty());
+
+    QCOMPARE(window->statusPanel2().text(), QString("Update abgeschlossen"));
+    QCOMPARE(window->statusPanel2().toolTip(), QString("Update abgeschlossen."));
+    QVERIFY(window->statusPanel2().isEnabled());
+    // The run leaves the button as it was.
+    QCOMPARE(window->ui().cmdChoose->text(), QString("Starte Update"));
+    QVERIFY(window->ui().cmdChoose->isEnabled());
+}
+
+void TestUpdateRun::statusDotsFollowTheBlocks_data() {
+    QTest::addColumn<qsizetype>("firmwareSize");
+    QTest::addColumn<qsizetype>("settingsSize");
+    QTest::addColumn<int>("firmwareDots");
+    QTest::addColumn<int>("settingsDots");
+    // A dot every 20 firmware blocks and every 2 settings blocks, shown after the block.
+    QTest::newRow("41 and 5 blocks") << 41 * kBlock - 7 << 5 * kBlock - 1000 << 3 << 3;
+    QTest::newRow("exactly 20 and 2 blocks") << 20 * kBlock << 2 * kBlock << 1 << 1;
+    QTest::newRow("21 and 3 blocks") << 20 * kBlock + 1 << 2 * kBlock + 1 << 2 << 2;
+    QTest::newRow("one short block each") << qsizetype(10) << qsizetype(1) << 1 << 1;
+    QTest::newRow("81 and 4 blocks") << 80 * kBlock + 100 << 4 * kBlock << 5 << 2;
+}
+
+void TestUpdateRun::statusDotsFollowTheBlocks() {
+    QFETCH(qsizetype, firmwareSize);
+    QFETCH(qsizetype, settingsSize);
+    QFETCH(int, firmwareDots);
+    QFETCH(int, settingsDots);
+    MainWindowFixture fixture;
+    const Stick stick(fixture);
+    fixture.serveCatalogue(catalogue(true));
+    fixture.serve("fw4.bin.txt", binaryBody(firmwareSize, 3));
+    fixture.serve("at4.sdx.txt", binaryBody(settingsSize, 4));
+    const PanelRecorder panel(fixture);
+    frmMain* window = startLoaded(fixture);
+    QVERIFY(window);
+
+    QCOMPARE(runUpdate(*window), StickUpdateOutcome::Succeeded);
+
+    QCOMPARE(panel.texts, dotTexts("Firmware-Update ", firmwareDots) +
+                              dotTexts("Settings-Update ", settingsDots));
+    QStringList tips;
+    for (int i = 0; i < firmwareDots; ++i) {
+        tips << "Firmwareupdate läuft...";
+    }
+    for (int i = 0; i < settingsDots; ++i) {
+        tips << "Settingsupdate läuft...";
+    }
+    QCOMPARE(panel.toolTips, tips);
+    QCOMPARE(readAll(stick.file("fw4.bin")).size(), firmwareSize);
+}
+
+void TestUpdateRun::withoutVariantOnlyFirmware() {
+    MainWindowFixture fixture;
+    const Stick stick(fixture);
+    fixture.serveCatalogue(catalogue(false));
+    const QByteArray firmware = binaryBody(3 * kBlock, 5);
+    fixture.serve("fw4.bin.txt", firmware);
+    const PanelRecorder panel(fixture);
+    frmMain* window = startLoaded(fixture);
+    QVERIFY(window);
+    QCOMPARE(window->SelSett(), -1);
+    fixture.server.clearRequests();
+
+    QCOMPARE(runUpdate(*window), StickUpdateOutcome::Succeeded);
+
+    QCOMPARE(fixture.messages.calls.first().prompt, confirmationText("Auswahl nicht verfügbar"));
+    QCOMPARE(requestedPaths(fixture.server),
+             (QList<QByteArray>{downloadPath(kList), downloadPath("fw4.bin.txt")}));
+    QCOMPARE(panel.texts, QStringList{"Firmware-Update ."});
+    QCOMPARE(stick.entries(), (QStringList{"autorun.inf", "fw4.bin", "orvantastick.ico"}));
+    QCOMPARE(readAll(stick.file("fw4.bin")), firmware);
+}
+
+void TestUpdateRun::cancelLeavesStickAndNetworkAlone() {
+    MainWindowFixture fixture;
+    const Stick stick(fixture);
+    writeAll(stick.file("fw4.bin"), "alte Firmware");
+    fixture.serveCatalogue(catalogue(true));
+    fixture.serve("fw4.bin.txt", binaryBody(kBlock, 6));
+    fixture.serve("at4.sdx.txt", binaryBody(kBlock, 7));
+    fixture.messages.answerWith([](const MsgBoxCall&) { return int(vbCancel); });
+    frmMain* window = startLoaded(fixture);
+    QVERIFY(window);
+    fixture.server.clearRequests();
+
+    QCOMPARE(runUpdate(*window), StickUpdateOutcome::Cancelled);
+    // Room for a request that should not be there to arrive.
+    QTest::qWait(200);
+
+    QCOMPARE(fixture.messages.calls.size(), 1);
+    QCOMPARE(fixture.messages.calls.first().title, QString("Wollen Sie updaten ?"));
+    QVERIFY(fixture.server.requests().isEmpty());
+    QCOMPARE(stick.entries(), QStringList{"fw4.bin"});
+    QCOMPARE(readAll(stick.file("fw4.bin")), QByteArray("alte Firmware"));
+    QVERIFY(fixture.urls.opened.isEmpty());
+}
+
+void TestUpdateRun::noModelChosen() {
+    MainWindowFixture fixture;
+    const Stick stick(fixture);
+    writeAll(stick.file("readme.txt"), "x");
+    fixture.serveCatalogue(catalogueLines({}));
+    frmMain* window = startLoaded(fixture);
+    QVERIFY(window);
+    QCOMPARE(window->SelFirm(), -1);
+    // The stick enables the button although nothing can be updated.
+    QVERIFY(window->ui().cmdChoose->isEnabled());
+    fixture.server.clearRequests();
+
+    QCOMPARE(runUpdate(*window), StickUpdateOutcome::NoChoice);
+    QTest::qWait(200);
+
+    QCOMPARE(fixture.messages.calls.size(), 1);
+    const MsgBoxCall& call = fixture.messages.calls.first();
+    QCOMPARE(call.title, QString("Keine Auswahl"));
+    QCOMPARE(call.style, int(vbInformation));
+    QCOMPARE(call.prompt, QString("Bitte wählen Sie zuerst einen Orvanta Receivertype."));
+    QVERIFY(fixture.server.requests().isEmpty());
+    QCOMPARE(stick.entries(), QStringList{"readme.txt"});
+}
+
+void TestUpdateRun::freeSpaceInBytesWhateverTheUnit_data() {
+    QTest::addColumn<QByteArray>("tmpfsOptions");
+    QTest::addColumn<int>("cmbSize");
+    QTest::addColumn<bool>("refused");
+    // 1255 pages: 4.9 MB.
+    QTest::newRow("4.9 MB, MB shown") << QByteArray("size=5140480") << 0 << true;
+    QTest::newRow("4.9 MB, GB shown") << QByteArray("size=5140480") << 1 << true;
+    QTest::newRow("6 MB, GB shown") << QByteArray("size=6m") << 1 << false;
+    QTest::newRow("6 MB, MB shown") << QByteArray("size=6m") << 0 << false;
+}
+
+void TestUpdateRun::freeSpaceInBytesWhateverTheUnit() {
+    QFETCH(QByteArray, tmpfsOptions);
+    QFETCH(int, cmbSize);
+    QFETCH(bool, refused);
+    MainWindowFixture fixture;
+    const Stick stick(fixture);
+    StickTmpfs tmpfs(stick.folder(), tmpfsOptions);
+    if (!tmpfs.mounted()) {
+        QSKIP(qPrintable("a tmpfs of exact size needs mounting: " + tmpfs.error()));
+    }
+    writeSettings(fixture, 0, cmbSize);
+    fixture.serveCatalogue(catalogue(true));
+    fixture.serve("fw4.bin.txt", binaryBody(41 * kBlock, 8));
+    fixture.serve("at4.sdx.txt", binaryBody(5 * kBlock, 9));
+    frmMain* window = startLoaded(fixture);
+    QVERIFY(window);
+    QCOMPARE(window->ui().cmbSize->currentIndex(), cmbSize);
+    fixture.server.clearRequests();
+
+    const auto outcome = runUpdate(*window);
+    if (refused) {
+        QCOMPARE(outcome, StickUpdateOutcome::NotEnoughSpace);
+        QCOMPARE(fixture.messages.calls.size(), 1);
+        const MsgBoxCall& call = fixture.messages.calls.first();
+        QCOMPARE(call.title, QString("Zuwenig Speicher verfügbar !"));
+        QCOMPARE(call.style, int(vbCritical));
+        QCOMPARE(call.prompt, kSpaceText);
+        QVERIFY(fixture.server.requests().isEmpty());
+        QVERIFY(stick.entries().isEmpty());
+    } else {
+        QCOMPARE(outcome, StickUpdateOutcome::Succeeded);
+        QCOMPARE(fixture.messages.calls.first().title, QString("Wollen Sie updaten ?"));
+        QCOMPARE(stick.entries(),
+                 (QStringList{"at4.sdx", "autorun.inf", "fw4.bin", "orvantastick.ico"}));
+    }
+}
+
+void TestUpdateRun::identicalFirmwareNotRewritten() {
+    MainWindowFixture fixture;
+    const Stick stick(fixture);
+    const QByteArray firmware = binaryBody(30 * kBlock + 5, 10);
+    const QDateTime old(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
+    for (const auto& [name, bytes] :
+         {std::pair{QString("fw4.bin"), firmware},
+          std::pair{QString("autorun.inf"), readAll(fixture.programFile("autorun.inf"))}}) {
+        writeAll(stick.file(name), bytes);
+        QFile file(stick.file(name));
+        QVERIFY(file.open(QIODevice::Append));
+        QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    fixture.serveCatalogue(catalogue(true));
+    fixture.serve("fw4.bin.txt", firmware);
+    fixture.serve("at4.sdx.txt", binaryBody(kBlock, 11));
+    frmMain* window = startLoaded(fixture);
+    QVERIFY(window);
+
+    QCOMPARE(runUpdate(*window), StickUpdateOutcome::Succeeded);
+
+    QCOMPARE(QFileInfo(stick.file("fw4.bin")).lastModified().toUTC(), old);
+    QCOMPARE(readAll(stick.file("fw4.bin")), firmware);
+    // autorun.inf is copied in every run, also when it is the same.
+    QVERIFY(QFileInfo(stick.file("autorun.inf")).lastModified().toUTC() != old);
+    QCOMPARE(stick.entries(),
+             (QStringList{"at4.sdx", "autorun.inf", "fw4.bin", "orvantastick.ico"}));
+}
+
+void TestUpdateRun::failureKeepsStickAsItWas_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<bool>("firmwareWritten");
+    QTest::addColumn<bool>("settingsWritten");
+    QTest::addColumn<QStringList>("entries");
+
+    const QString fetch = "Verbindungs-Fehler";
+    const QString write = "Schreibfehler";
+    const int fetchFailed = int(StickUpdateOutcome::FetchFailed);
+    const int writeFailed = int(StickUpdateOutcome::WriteFailed);
+    const QStringList before{"at4.sdx", "fw4.bin"};
+    QTest::newRow("firmware body cut")
+        << "cut" << fetch << fetchFailedText("fw4.bin") << fetchFailed << false << false << before;
+    QTest::newRow("firmware error page")
+        << "404" << fetch << fetchFailedText("fw4.bin") << fetchFailed << false << false << before;
+    QTest::newRow("firmware stalls") << "stall" << fetch << fetchFailedText("fw4.bin")
+                                     << fetchFailed << false << false << before;
+    QTest::newRow("channel list 500")
+        << "500" << fetch << fetchFailedText("at4.sdx") << fetchFailed << true << false << before;
+    QTest::newRow("read-only stick") << "readonly" << write << writeFailedText("fw4.bin")
+                                     << writeFailed << false << false << before;
+    QTest::newRow("stick fills up")
+        << "full" << write << writeFailedText("fw4.bin") << writeFailed << false << false << before;
+    QTest::newRow("autorun.inf missing")
+        << "noautorun" << write << QString("Die Datei autorun.inf fehlt im Programmordner.")
+        << writeFailed << true << true << before;
+    QTest::newRow("icon missing") << "noicon" << write
+                                  << QString("Die Datei orvantastick.ico fehlt im Programmordner.")
+                                  << writeFailed << true << true
+                                  << QStringList{"at4.sdx", "autorun.inf", "fw4.bin"};
+}
+
+void TestUpdateRun::failureKeepsStickAsItWas() {
+    QFETCH(QString, fault);
+    QFETCH(QString, title);
+    QFETCH(QString, prompt);
+    QFETCH(int, outcome);
+    QFETCH(bool, firmwareWritten);
+    QFETCH(bool, settingsWritten);
+    QFETCH(QStringList, entries);
+
+    MainWindowFixture fixture;
+    const Stick stick(fixture);
+    std::unique_ptr<StickTmpfs> tmpfs;
+    if (fault == u"readonly" || fault == u"full") {
+        tmpfs =
+            std::make_unique<StickTmpfs>(stick.folder(), fault == u"full" ? "size=6m" : "size=16m");
+        if (!tmpfs->mounted()) {
+            QSKIP(qPrintable("a full or write-protected stick needs mounting: " + tmpfs->error()));
+        }
+    }
+    const QByteArray oldFirmware = "alte Firmware";
+    const QByteArray oldSettings = "alte Senderliste";
+    writeAll(stick.file("fw4.bin"), oldFirmware);
+    writeAll(stick.file("at4.sdx"), oldSettings);
+    if (fault == u"readonly") {
+        QVERIFY2(tmpfs->remountReadOnly(), qPrintable(tmpfs->error()));
+    }
+
+    // Larger than the 6 MB stick; well below it otherwise.
+    const QByteArray firmware = binaryBody(fault == u"full" ? 7 * 1024 * 1024 : 41 * kBlock, 12);
+    const QByteArray settings = binaryBody(5 * kBlock, 13);
+    fixture.serveCatalogue(catalogue(true));
+    TestResponse firmwareResponse;
+    firmwareResponse.body = firmware;
+    TestResponse settingsResponse;
+    settingsResponse.body = settings;
+    std::unique_ptr<StallLimit> stallLimit;
+    if (fault == u"cut") {
+        firmwareResponse.cutAfter = 30000;
+    } else if (fault == u"404") {
+        firmwareResponse.status = 404;
+        firmwareResponse.body = "<html><body>Not Found</body></html>";
+    } else if (fault == u"stall") {
+        firmwareResponse.stallAfter = 30000;
+        stallLimit = std::make_unique<StallLimit>(300);
+    } else if (fault == u"500") {
+        settingsResponse.status = 500;
+    } else if (fault == u"noautorun") {
+        QVERIFY(QFile::remove(fixture.programFile("autorun.inf")));
+    } else if (fault == u"noicon") {
+        QVERIFY(QFile::remove(fixture.programFile("orvantastick.ico")));
+    }
+    fixture.script("fw4.bin.txt", firmwareResponse);
+    fixture.script("at4.sdx.txt", settingsResponse);
+    frmMain* window = startLoaded(fixture);
+    QVERIFY(window);
+
+    const auto result = runUpdate(*window);
+    QVERIFY(result.has_value());
+    QCOMPARE(int(*result), outcome);
+
+    QCOMPARE(fixture.messages.calls.size(), 2);
+    QCOMPARE(fixture.messages.calls[0].title, QString("Wollen Sie updaten ?"));
+    const MsgBoxCall& failure = fixture.messages.calls[1];
+    QCOMPARE(failure.title, title);
+    QCOMPARE(failure.style, int(vbCritical));
+    QCOMPARE(failure.prompt, prompt);
+    QVERIFY(fixture.urls.opened.isEmpty());
+
+    QVERIFY(!stick.holdsTemporaryFile());
+    QCOMPARE(stick.entries(), entries);
+    QCOMPARE(readAll(stick.file("fw4.bin")), firmwareWritten ? firmware : oldFirmware);
+    QCOMPARE(readAll(stick.file("at4.sdx")), settingsWritten ? settings : oldSettings);
+    if (!settingsWritten) {
+        QVERIFY(window->statusPanel2().text() != u"Update abgeschlossen");
+    }
+}
+
+void TestUpdateRun::secondClickAndModelChangeDuringRun() {
+    MainWindowFixture fixture;
+    const Stick stick(fixture);
+    fixture.serveCatalogue(catalogue(true));
+    const QByteArray firmware = binaryBody(41 * kBlock, 14);
+    TestResponse slow;
+    slow.body = firmware;
+    slow.delayMs = 1500;
+    fixture.script("fw4.bin.txt", slow);
+    fixture.serve("at4.sdx.txt", binaryBody(5 * kBlock, 15));
+    fixture.serve("fw5.bin.txt", binaryBody(kBlock, 16));
+    fixture.serve("at5.sdx.txt", binaryBody(kBlock, 17));
+    frmMain* window = startLoaded(fixture);
+    QVERIFY(window);
+    QSignalSpy finished(window, &frmMain::updateRunFinished);
+
+    QTest::mouseClick(window->ui().cmdChoose, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.requestsFor("fw4.bin.txt"), 1, kWaitMs);
+    StickUpdateRun* run = window->updateRun();
+    QVERIFY(run && run->running());
+
+    QTest::mouseClick(window->ui().cmdChoose, Qt::LeftButton);
+    QTest::mouseClick(&window->Firm_Option(5), Qt::LeftButton);
+    QTest::mouseClick(&window->Sett_Option(0), Qt::LeftButton);
+    QCOMPARE(window->SelFirm(), 5);
+    QCOMPARE(window->updateRun(), run);
+
+    QVERIFY(finished.wait(kWaitMs));
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().value<StickUpdateOutcome>(), StickUpdateOutcome::Succeeded);
+    QCOMPARE(fixture.messages.calls.size(), 2);
+    QCOMPARE(fixture.messages.calls[1].title, QString("Update erfolgreich"));
+    QCOMPARE(fixture.requestsFor(kList), 2);
+    QCOMPARE(fixture.requestsFor("fw5.bin.txt"), 0);
+    QCOMPARE(fixture.requestsFor("at5.sdx.txt"), 0);
+    QCOMPARE(stick.entries(),
+             (QStringList{"at4.sdx", "autorun.inf", "fw4.bin", "orvantastick.ico"}));
+    QCOMPARE(readAll(stick.file("fw4.bin")), firmware);
+    QCOMPARE(run->choice().model, 4);
+    QCOMPARE(run->choice().variant, 0);
+    QCOMPARE(run->choice().stickRoot, stick.root());
+}
+
+int main(int argc, char* argv[]) {
+    enterMountNamespace();
+    QApplication app(argc, argv);
+    TestUpdateRun test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_updaterun.moc"
