@@ -3,13 +3,13 @@
 # on loopback, fetched with curl and with StreamingDownload (bench_download) in the
 # same run, best of several runs each. Targets: StreamingDownload reaches at least
 # 0.9 of curl's throughput, and its peak resident memory stays below 64 MiB.
-# Usage: bench/download/run.sh [BUILD_DIR]   (default: build; BENCH_RUNS=3)
+# Usage: bench/download/run.sh [BUILD_DIR]   (default: build; BENCH_RUNS=5)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-build}
 [ -d "$build" ] || build="$here/$build"
 build=$(cd "$build" && pwd)
-runs=${BENCH_RUNS:-3}
+runs=${BENCH_RUNS:-5}
 size_mib=256
 server_bin="$build/bin/orvanta-demo-server"
 driver_bin="$build/bench/bench_download"

@@ -291,6 +291,9 @@ void TestHotplugShutdown::closeDuringDownloadStopsRun() {
     QTest::qWait(1000);
     for (auto& r : fixture.server.requests()) qDebug() << r.path;
     qDebug() << QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    qDebug() << window.statusPanel2().text();
+    QTest::qWait(1000);
+    for (auto& c : fixture.messages.calls) qDebug() << c.title << c.prompt;
     QTRY_VERIFY_WITH_TIMEOUT(!temporaryFilesIn(root).isEmpty(), kWaitMs);
     QVERIFY(window.updateRun()->running());
 
