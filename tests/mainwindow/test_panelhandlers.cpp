@@ -93,6 +93,8 @@ void TestPanelHandlers::typedPathIsSavedOnStick_data() {
     QTest::newRow("umlauts") << QByteArray() << QString("Bäder/Öl-ß")
                              << QByteArray("[Open]\r\nDir=B\xe4"
                                            "der/\xd6l-\xdf\r\n");
+    QTest::newRow("blanks as typed")
+        << QByteArray() << " Neue Filme " << QByteArray("[Open]\r\nDir= Neue Filme \r\n");
     // Other sections stay as they were.
     QTest::newRow("appended to the stored path")
         << QByteArray("[Open]\r\nDir=Filme\r\n[Info]\r\nName=Anna\r\n") << "/Neu"

@@ -161,9 +161,17 @@ public:
         names.sort();
         return names;
     }
+    // Temporary files may have no name until they are complete: what this
+    // process still holds open on the stick counts as well.
     bool holdsTemporaryFile() const {
         for (const QString& name : entries()) {
             if (name.contains(u".part")) {
+                return true;
+            }
+        }
+        const QDir fds(QStringLiteral("/proc/self/fd"));
+        for (const QString& fd : fds.entryList(QDir::Files | QDir::System)) {
+            if (QFile::symLinkTarget(fds.filePath(fd)).startsWith(folder())) {
                 return true;
             }
         }
@@ -330,6 +338,7 @@ void TestUpdateRun::writesFirmwareSettingsAutorunAndIcon() {
                                 downloadPath("at4.sdx.txt")}));
     QCOMPARE(stick.entries(),
              (QStringList{"at4.sdx", "autorun.inf", "fw4.bin", "orvantastick.ico"}));
+    QVERIFY(!stick.holdsTemporaryFile());
     QCOMPARE(readAll(stick.file("fw4.bin")), firmware);
     QCOMPARE(readAll(stick.file("at4.sdx")), settings);
     QCOMPARE(readAll(stick.file("autorun.inf")), readAll(fixture.programFile("autorun.inf")));

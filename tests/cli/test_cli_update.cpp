@@ -1,0 +1,319 @@
+// `orvanta-usb-tool --update`: the stick update of "Starte Update" on the
+// terminal, run as the built program against a test server.
+
+#include "support/testserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kDistributorPage =
+    QStringLiteral("http://www.kelvora.example/index_link.php?ref=usbtool");
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// The server answers on this process's event loop, so the program runs
+// asynchronously while the test waits.
+Run runTool(const QStringList& arguments, const QByteArray& input = {}) {
+    QProcess process;
+    process.setProgram(qEnvironmentVariable("ORVANTA_PROGRAM_DIR") + "/orvanta-usb-tool");
+    process.setArguments(arguments);
+    QSignalSpy finished(&process, &QProcess::finished);
+    process.start();
+    process.write(input);
+    process.closeWriteChannel();
+    if (!finished.wait(60000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+QString programDir() {
+    return qEnvironmentVariable("ORVANTA_PROGRAM_DIR");
+}
+
+QStringList updateArguments(const TestServer& server, const QString& stick) {
+    return {"--update",
+            "--stick",
+            stick,
+            "--server",
+            server.url("/orvanta/download/").toString(),
+            "--update-page",
+            server.url("/update.html").toString(),
+            "--distributor-page",
+            kDistributorPage,
+            "--program-folder",
+            programDir()};
+}
+
+QStringList chosen(const QString& model, const QString& settings = QStringLiteral("Deutschland")) {
+    return {"--model", model, "--settings", settings};
+}
+
+QByteArray binaryBody(qsizetype size, int seed) {
+    QByteArray body(size, '\0');
+    for (qsizetype i = 0; i < size; ++i) {
+        body[i] = char((i * 131 + i / 256 + seed * 7) & 0xFF);
+    }
+    return body;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Model 4 with the channel lists of Österreich and Deutschland.
+QByteArray catalogue() {
+    QStringList lines;
+    for (int i = 0; i < 9; ++i) {
+        QStringList fields(15, QString());
+        if (i == 4) {
+            fields = QStringList{
+                "Aurora HD", "aurora_hd.bmp", "fw4.bin", "01.10.2026", "", "at4.sdx", "02.10.2026",
+                "de4.sdx",   "03.10.2026",    "",        "",           "", "",        "",
+                ""};
+        }
+        lines << fields.join(';');
+    }
+    return lines.join("\r\n").toLatin1();
+}
+
+struct Server {
+    Server() {
+        server.serve("/orvanta/download/usb-version.txt", "1.5");
+        server.serve("/orvanta/download/usb-news.csv", "A;B;C;D");
+        server.serve("/orvanta/download/usb-list.csv", catalogue());
+        server.serve("/orvanta/download/fw4.bin.txt", firmware);
+        server.serve("/orvanta/download/de4.sdx.txt", settings);
+    }
+    int requestsFor(const QByteArray& name) const {
+        int count = 0;
+        for (const RecordedRequest& request : server.requests()) {
+            count += request.path == "/orvanta/download/" + name ? 1 : 0;
+        }
+        return count;
+    }
+
+    const QByteArray firmware = binaryBody(41 * 2048 + 3, 1);
+    const QByteArray settings = binaryBody(5 * 2048 - 100, 2);
+    TestServer server;
+};
+
+// Names and contents of everything in a folder, one level deep.
+QMap<QString, QByteArray> snapshot(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    const QDir dir(folder);
+    for (const QFileInfo& entry :
+         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        files.insert(entry.fileName(),
+                     entry.isDir() ? QByteArray("<folder>") : readAll(entry.filePath()));
+    }
+    return files;
+}
+
+QString messageOnTerminal(const QString& title, const QStringList& lines) {
+    return title + u'\n' + lines.join(u'\n') + u'\n';
+}
+
+} // namespace
+
+class TestCliUpdate : public QObject {
+    Q_OBJECT
+private slots:
+    void writesUpdateOntoStick();
+    void failureLeavesStick_data();
+    void failureLeavesStick();
+    void confirmationOnStdin_data();
+    void confirmationOnStdin();
+    void wrongChoiceRefused_data();
+    void wrongChoiceRefused();
+};
+
+void TestCliUpdate::writesUpdateOntoStick() {
+    Server server;
+    QTemporaryDir stick;
+    QVERIFY(stick.isValid());
+
+    const Run run = runTool(updateArguments(server.server, stick.path()) +
+                            chosen("Orvanta Aurora HD") + QStringList{"--yes"});
+
+    QCOMPARE(run.exitCode, 0);
+    const QMap<QString, QByteArray> files = snapshot(stick.path());
+    QCOMPARE(files.keys(), (QStringList{"autorun.inf", "de4.sdx", "fw4.bin", "orvantastick.ico"}));
+    QCOMPARE(files["fw4.bin"], server.firmware);
+    QCOMPARE(files["de4.sdx"], server.settings);
+    QCOMPARE(files["autorun.inf"], readAll(programDir() + "/autorun.inf"));
+    QCOMPARE(files["orvantastick.ico"], readAll(programDir() + "/orvantastick.ico"));
+    QCOMPARE(server.requestsFor("usb-list.csv"), 2);
+    QCOMPARE(server.requestsFor("fw4.bin.txt"), 1);
+    QCOMPARE(server.requestsFor("de4.sdx.txt"), 1);
+    QVERIFY2(run.err.contains(messageOnTerminal(
+                 "Wollen Sie updaten ?",
+                 {"Sie haben folgende Update Optionen gewählt:", "Receiver: Orvanta Aurora HD",
+                  "Settings: Deutschland - Programmierung", "", "Updaten mit OK ?"})),
+             qPrintable(run.err));
+    QVERIFY2(run.err.contains(messageOnTerminal(
+                 "Update erfolgreich", {"Update abgeschlossen", "",
+                                        "Dieser Service wird KOSTENLOS zur Verfügung gestellt von",
+                                        "KELVORA AUSTRIA - www.kelvora.example", "", ""})),
+             qPrintable(run.err));
+    // Without --open-pages the page is printed, not opened.
+    QVERIFY2(run.out.contains("open: " + kDistributorPage + '\n'), qPrintable(run.out));
+}
+
+void TestCliUpdate::failureLeavesStick_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    const QString retry = "Prüfen Sie Ihre Internetverbindung oder versuchen es später nochmal.";
+    QTest::newRow("firmware 500")
+        << "500" << 3
+        << messageOnTerminal("Verbindungs-Fehler",
+                             {"Die Datei fw4.bin konnte nicht vollständig geladen werden!", retry});
+    QTest::newRow("firmware cut")
+        << "cut" << 3
+        << messageOnTerminal("Verbindungs-Fehler",
+                             {"Die Datei fw4.bin konnte nicht vollständig geladen werden!", retry});
+    QTest::newRow("channel list 404")
+        << "404" << 3
+        << messageOnTerminal("Verbindungs-Fehler",
+                             {"Die Datei de4.sdx konnte nicht vollständig geladen werden!", retry});
+    QTest::newRow("firmware name taken by a folder")
+        << "folder" << 7
+        << messageOnTerminal(
+               "Schreibfehler",
+               {"Die Datei fw4.bin konnte nicht auf den USB-Stick geschrieben werden!",
+                "Prüfen Sie, ob der USB-Stick eingesteckt und nicht schreibgeschützt ist."});
+    QTest::newRow("no catalogue on the server") << "nocatalogue" << 3 << "Verbindungs-Fehler\n";
+    QTest::newRow("other program version") << "version" << 4 << "Version abgelaufen.\n";
+}
+
+void TestCliUpdate::failureLeavesStick() {
+    QFETCH(QString, fault);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    Server server;
+    QTemporaryDir stick;
+    QVERIFY(stick.isValid());
+    if (fault == u"folder") {
+        QVERIFY(QDir(stick.path()).mkdir("fw4.bin"));
+    } else {
+        QFile old(stick.filePath("fw4.bin"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("alte Firmware");
+    }
+    QFile oldList(stick.filePath("de4.sdx"));
+    QVERIFY(oldList.open(QIODevice::WriteOnly));
+    oldList.write("alte Liste");
+    oldList.close();
+    const QMap<QString, QByteArray> before = snapshot(stick.path());
+
+    TestResponse response;
+    if (fault == u"500") {
+        response.status = 500;
+        response.body = "<html>Internal Server Error</html>";
+        server.server.script("/orvanta/download/fw4.bin.txt", response);
+    } else if (fault == u"cut") {
+        response.body = server.firmware;
+        response.cutAfter = 40000;
+        server.server.script("/orvanta/download/fw4.bin.txt", response);
+    } else if (fault == u"404") {
+        response.status = 404;
+        response.body = "<html>Not Found</html>";
+        server.server.script("/orvanta/download/de4.sdx.txt", response);
+    } else if (fault == u"nocatalogue") {
+        response.status = 404;
+        server.server.script("/orvanta/download/usb-version.txt", response);
+    } else if (fault == u"version") {
+        server.server.serve("/orvanta/download/usb-version.txt", "1.6");
+    }
+
+    const Run run = runTool(updateArguments(server.server, stick.path()) +
+                            chosen("Orvanta Aurora HD") + QStringList{"--yes"});
+
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QVERIFY(!run.err.contains("Update erfolgreich"));
+    QVERIFY(!run.out.contains("open: " + kDistributorPage));
+    QMap<QString, QByteArray> expected = before;
+    // The firmware step succeeded before the channel list failed.
+    if (fault == u"404") {
+        expected["fw4.bin"] = server.firmware;
+    }
+    QCOMPARE(snapshot(stick.path()), expected);
+}
+
+void TestCliUpdate::confirmationOnStdin_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("abbrechen") << QByteArray("abbrechen\n") << 8;
+    QTest::newRow("end of input") << QByteArray() << 8;
+    QTest::newRow("ok") << QByteArray("ok\n") << 0;
+}
+
+void TestCliUpdate::confirmationOnStdin() {
+    QFETCH(QByteArray, input);
+    QFETCH(int, exitCode);
+    Server server;
+    QTemporaryDir stick;
+    QVERIFY(stick.isValid());
+
+    const Run run =
+        runTool(updateArguments(server.server, stick.path()) + chosen("Orvanta Aurora HD"), input);
+
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.err.contains("Wollen Sie updaten ?\n"), qPrintable(run.err));
+    QVERIFY(run.err.contains("[OK/abbrechen] "));
+    if (exitCode == 8) {
+        QVERIFY(snapshot(stick.path()).isEmpty());
+        // The connection test and the downloads follow the confirmation only.
+        QCOMPARE(server.requestsFor("usb-list.csv"), 1);
+        QCOMPARE(server.requestsFor("fw4.bin.txt"), 0);
+    } else {
+        QCOMPARE(snapshot(stick.path())["fw4.bin"], server.firmware);
+    }
+}
+
+void TestCliUpdate::wrongChoiceRefused_data() {
+    QTest::addColumn<QStringList>("choice");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("unknown model") << chosen("Orvanta Nebula") << 2;
+    QTest::newRow("model index out of range") << chosen("9") << 2;
+    QTest::newRow("unknown channel list") << chosen("Orvanta Aurora HD", "Schweiz") << 2;
+    QTest::newRow("model without firmware") << chosen("Orvanta Breeze Plus") << 2;
+    QTest::newRow("channel list not offered") << chosen("Orvanta Aurora HD", "France") << 2;
+    QTest::newRow("no model") << QStringList{"--settings", "Deutschland"} << 2;
+}
+
+void TestCliUpdate::wrongChoiceRefused() {
+    QFETCH(QStringList, choice);
+    QFETCH(int, exitCode);
+    Server server;
+    QTemporaryDir stick;
+    QVERIFY(stick.isValid());
+
+    const Run run =
+        runTool(updateArguments(server.server, stick.path()) + choice + QStringList{"--yes"});
+
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY(!run.err.isEmpty());
+    QVERIFY(snapshot(stick.path()).isEmpty());
+    QCOMPARE(server.requestsFor("fw4.bin.txt"), 0);
+    QCOMPARE(server.requestsFor("de4.sdx.txt"), 0);
+}
+
+QTEST_GUILESS_MAIN(TestCliUpdate)
+#include "test_cli_update.moc"
