@@ -216,5 +216,11 @@ void StickUpdateRun::reportWriteFailure(const QString& name) {
 
 void StickUpdateRun::finish(StickUpdateOutcome outcome) {
     m_outcome = outcome;
+    // The panel may already read "Update abgeschlossen": it must not stay so.
+    if (outcome == StickUpdateOutcome::FetchFailed || outcome == StickUpdateOutcome::WriteFailed) {
+        m_view.setUpdateStatus(QStringLiteral("Update fehlgeschlagen"),
+                               QStringLiteral("Das Update wurde nicht vollständig auf den "
+                                              "USB-Stick geschrieben."));
+    }
     emit finished(outcome);
 }

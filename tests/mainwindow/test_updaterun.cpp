@@ -653,6 +653,9 @@ void TestUpdateRun::failureKeepsStickAsItWas() {
     if (!settingsWritten) {
         QVERIFY(window->statusPanel2().text() != u"Update abgeschlossen");
     }
+    // Also after the files were written and a copy failed, the panel does not
+    // claim success.
+    QCOMPARE(window->statusPanel2().text(), QString("Update fehlgeschlagen"));
 }
 
 void TestUpdateRun::secondClickAndModelChangeDuringRun() {
