@@ -1,5 +1,5 @@
 #include "downloadfixtures.h"
-#include "mountsandbox.h"
+#include "support/mountsandbox.h"
 #include "support/testserver.h"
 #include "update/download/contentdigest.h"
 #include "update/download/partfile.h"

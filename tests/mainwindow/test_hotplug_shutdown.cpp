@@ -6,6 +6,7 @@
 #include "app/statuspanel.h"
 #include "stick/cDrive.h"
 #include "support/mainwindowfixture.h"
+#include "support/mountsandbox.h"
 #include "ui_frmMain.h"
 #include "update/download/networkaccess.h"
 
@@ -34,18 +35,6 @@ const QString kTable = QStringLiteral("/proc/self/mountinfo");
 
 // The real mount table can change only in a mount namespace of our own,
 // entered before any thread runs.
-QString g_noMounts = QStringLiteral("the mount namespace was not entered");
-
-void enterMountNamespace() {
-    if (::unshare(CLONE_NEWNS) != 0) {
-        g_noMounts =
-            QStringLiteral("unshare(CLONE_NEWNS): ") + QString::fromLocal8Bit(strerror(errno));
-    } else if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        g_noMounts = QStringLiteral("making / private: ") + QString::fromLocal8Bit(strerror(errno));
-    } else {
-        g_noMounts.clear();
-    }
-}
 
 QByteArray readAll(const QString& path) {
     QFile file(path);
@@ -226,8 +215,9 @@ void TestHotplugShutdown::withoutAutoDetectNothingChanges() {
 }
 
 void TestHotplugShutdown::realMountTableReachesWindow() {
-    if (!g_noMounts.isEmpty()) {
-        QSKIP(qPrintable("changing the real mount table needs a mount namespace: " + g_noMounts));
+    if (!mountsandbox::unavailableReason().isEmpty()) {
+        QSKIP(qPrintable("changing the real mount table needs a mount namespace: " +
+                         mountsandbox::unavailableReason()));
     }
     MainWindowFixture fixture;
     fixture.config.startupDelayMs = kNoStartupCheck;
@@ -343,7 +333,7 @@ void TestHotplugShutdown::popupMenuRestoresAndEnds() {
 }
 
 int main(int argc, char* argv[]) {
-    enterMountNamespace();
+    mountsandbox::enter();
     QApplication app(argc, argv);
     TestHotplugShutdown test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -4,6 +4,7 @@
 
 #include "app/statuspanel.h"
 #include "support/mainwindowfixture.h"
+#include "support/mountsandbox.h"
 #include "ui_frmMain.h"
 #include "update/download/networkaccess.h"
 #include "update/download/streamingdownload.h"
@@ -29,59 +30,6 @@ namespace {
 constexpr int kWaitMs = 20000;
 const QString kMountPoint = QStringLiteral("/media/anna/ORVSTICK");
 const QString kList = QStringLiteral("usb-list.csv");
-
-// Mounting needs a mount namespace of our own, entered before any thread runs.
-QString g_noMounts = QStringLiteral("the mount namespace was not entered");
-
-void enterMountNamespace() {
-    if (::unshare(CLONE_NEWNS) != 0) {
-        g_noMounts =
-            QStringLiteral("unshare(CLONE_NEWNS): ") + QString::fromLocal8Bit(strerror(errno));
-    } else if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        g_noMounts = QStringLiteral("making / private: ") + QString::fromLocal8Bit(strerror(errno));
-    } else {
-        g_noMounts.clear();
-    }
-}
-
-// A real tmpfs over the stick's folder, gone with the object.
-class StickTmpfs {
-public:
-    StickTmpfs(const QString& folder, const QByteArray& options)
-        : m_folder(QFile::encodeName(folder)) {
-        if (!g_noMounts.isEmpty()) {
-            m_error = g_noMounts;
-        } else if (::mount("tmpfs", m_folder.constData(), "tmpfs", 0, options.constData()) != 0) {
-            m_error = QStringLiteral("mount tmpfs: ") + QString::fromLocal8Bit(strerror(errno));
-        } else {
-            m_mounted = true;
-        }
-    }
-    ~StickTmpfs() {
-        if (m_mounted) {
-            ::umount2(m_folder.constData(), MNT_DETACH);
-        }
-    }
-    StickTmpfs(const StickTmpfs&) = delete;
-    StickTmpfs& operator=(const StickTmpfs&) = delete;
-
-    bool mounted() const { return m_mounted; }
-    QString error() const { return m_error; }
-    // As root, permission bits do not stop writes; a read-only mount does.
-    bool remountReadOnly() {
-        if (::mount("tmpfs", m_folder.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
-            m_error =
-                QStringLiteral("remount read-only: ") + QString::fromLocal8Bit(strerror(errno));
-            return false;
-        }
-        return true;
-    }
-
-private:
-    QByteArray m_folder;
-    QString m_error;
-    bool m_mounted = false;
-};
 
 // Every byte value, 0x00 and 0x80..0xFF included, in an order that is not a
 // plain repetition.
@@ -483,8 +431,8 @@ void TestUpdateRun::freeSpaceInBytesWhateverTheUnit() {
     QFETCH(bool, refused);
     MainWindowFixture fixture;
     const Stick stick(fixture);
-    StickTmpfs tmpfs(stick.folder(), tmpfsOptions);
-    if (!tmpfs.mounted()) {
+    mountsandbox::Tmpfs tmpfs(stick.folder(), QString::fromLatin1(tmpfsOptions));
+    if (!tmpfs.isMounted()) {
         QSKIP(qPrintable("a tmpfs of exact size needs mounting: " + tmpfs.error()));
     }
     writeSettings(fixture, 0, cmbSize);
@@ -589,11 +537,12 @@ void TestUpdateRun::failureKeepsStickAsItWas() {
 
     MainWindowFixture fixture;
     const Stick stick(fixture);
-    std::unique_ptr<StickTmpfs> tmpfs;
+    std::unique_ptr<mountsandbox::Tmpfs> tmpfs;
     if (fault == u"readonly" || fault == u"full") {
-        tmpfs =
-            std::make_unique<StickTmpfs>(stick.folder(), fault == u"full" ? "size=6m" : "size=16m");
-        if (!tmpfs->mounted()) {
+        tmpfs = std::make_unique<mountsandbox::Tmpfs>(
+            stick.folder(),
+            fault == u"full" ? QStringLiteral("size=6m") : QStringLiteral("size=16m"));
+        if (!tmpfs->isMounted()) {
             QSKIP(qPrintable("a full or write-protected stick needs mounting: " + tmpfs->error()));
         }
     }
@@ -702,7 +651,7 @@ void TestUpdateRun::secondClickAndModelChangeDuringRun() {
 }
 
 int main(int argc, char* argv[]) {
-    enterMountNamespace();
+    mountsandbox::enter();
     QApplication app(argc, argv);
     TestUpdateRun test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -1,4 +1,4 @@
-#include "mountsandbox.h"
+#include "support/mountsandbox.h"
 
 #include <QFile>
 
