@@ -1,8 +1,8 @@
 #include "cDrive.h"
 
-#include "stick/pathcheck.h"
 #include "stick/stickpanelview.h"
 #include "support/basINI.h"
+#include "support/pathcheck.h"
 #include "support/shell.h"
 
 #include <QLocale>

@@ -1,6 +1,5 @@
 add_library(orv_stick STATIC
   ${CMAKE_CURRENT_LIST_DIR}/cDrive.cpp ${CMAKE_CURRENT_LIST_DIR}/cDrive.h
-  ${CMAKE_CURRENT_LIST_DIR}/pathcheck.cpp ${CMAKE_CURRENT_LIST_DIR}/pathcheck.h
   ${CMAKE_CURRENT_LIST_DIR}/stickpanelview.h ${CMAKE_CURRENT_LIST_DIR}/recordingpanel.h
   ${CMAKE_CURRENT_LIST_DIR}/frmAuswahl.cpp ${CMAKE_CURRENT_LIST_DIR}/frmAuswahl.h
   ${CMAKE_CURRENT_LIST_DIR}/frmAuswahl.ui)

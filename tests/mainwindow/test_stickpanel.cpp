@@ -5,8 +5,8 @@
 #include "app/statuspanel.h"
 #include "cli/privatemounts.h"
 #include "stick/cDrive.h"
-#include "stick/pathcheck.h"
 #include "support/mainwindowfixture.h"
+#include "support/pathcheck.h"
 #include "ui_frmMain.h"
 
 #include <QDir>

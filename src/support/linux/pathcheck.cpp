@@ -1,4 +1,4 @@
-#include "pathcheck.h"
+#include "support/pathcheck.h"
 
 #include <dirent.h>
 #include <fcntl.h>
