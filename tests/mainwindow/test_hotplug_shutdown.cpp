@@ -7,6 +7,7 @@
 #include "stick/cDrive.h"
 #include "support/mainwindowfixture.h"
 #include "support/mountsandbox.h"
+#include "support/testfiles.h"
 #include "ui_frmMain.h"
 #include "update/download/networkaccess.h"
 
@@ -35,25 +36,6 @@ const QString kTable = QStringLiteral("/proc/self/mountinfo");
 
 // The real mount table can change only in a mount namespace of our own,
 // entered before any thread runs.
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-void writeSettings(MainWindowFixture& fixture, int chkAuto, int cmbSize) {
-    writeAll(fixture.programFile("Settings.ini"),
-             QStringLiteral("[USB Tool]\r\nchkAuto=%1\r\ncmbSize=%2\r\n")
-                 .arg(chkAuto)
-                 .arg(cmbSize)
-                 .toLatin1());
-}
 
 // The stick's disk exists in sysfs; whether it is mounted is up to the test.
 void addStickDisk(MainWindowFixture& fixture) {
@@ -99,19 +81,6 @@ QStringList temporaryFilesIn(const QString& folder) {
     }
     return found;
 }
-
-class StallLimit {
-public:
-    explicit StallLimit(int ms) : m_previous(net::defaultStallTimeoutMs()) {
-        net::setDefaultStallTimeoutMs(ms);
-    }
-    ~StallLimit() { net::setDefaultStallTimeoutMs(m_previous); }
-    StallLimit(const StallLimit&) = delete;
-    StallLimit& operator=(const StallLimit&) = delete;
-
-private:
-    int m_previous;
-};
 
 } // namespace
 

@@ -3,6 +3,7 @@
 
 #include "stick/cDrive.h"
 #include "support/mainwindowfixture.h"
+#include "support/testfiles.h"
 #include "ui_frmMain.h"
 
 #include <QAction>
@@ -16,17 +17,6 @@
 namespace {
 
 const QString kMountPoint = QStringLiteral("/media/anna/ORVSTICK");
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 QString stickRoot(const MainWindowFixture& fixture) {
     return fixture.sysroot.at(kMountPoint) + u'/';

@@ -5,6 +5,7 @@
 #include "app/statuspanel.h"
 #include "support/mainwindowfixture.h"
 #include "support/mountsandbox.h"
+#include "support/testfiles.h"
 #include "ui_frmMain.h"
 #include "update/download/networkaccess.h"
 #include "update/download/streamingdownload.h"
@@ -79,17 +80,6 @@ QString writeFailedText(const QString& name) {
     return "Die Datei " + name +
            " konnte nicht auf den USB-Stick geschrieben werden!\r\n"
            "Prüfen Sie, ob der USB-Stick eingesteckt und nicht schreibgeschützt ist.";
-}
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 // The stick: a removable disk, its partition and a mount in the fixture.
@@ -198,27 +188,6 @@ QStringList dotTexts(const QString& prefix, int dots) {
     }
     return texts;
 }
-
-void writeSettings(MainWindowFixture& fixture, int chkAuto, int cmbSize) {
-    writeAll(fixture.programFile("Settings.ini"),
-             QStringLiteral("[USB Tool]\r\nchkAuto=%1\r\ncmbSize=%2\r\n")
-                 .arg(chkAuto)
-                 .arg(cmbSize)
-                 .toLatin1());
-}
-
-class StallLimit {
-public:
-    explicit StallLimit(int ms) : m_previous(net::defaultStallTimeoutMs()) {
-        net::setDefaultStallTimeoutMs(ms);
-    }
-    ~StallLimit() { net::setDefaultStallTimeoutMs(m_previous); }
-    StallLimit(const StallLimit&) = delete;
-    StallLimit& operator=(const StallLimit&) = delete;
-
-private:
-    int m_previous;
-};
 
 } // namespace
 
