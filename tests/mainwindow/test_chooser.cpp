@@ -21,19 +21,6 @@ struct TwoSticks {
     QString second; // /media/anna/ZWEITER, no label, USB.ini Dir=\ZweiDir
 };
 
-QString addStick(SysrootFixture& root, const QString& disk, int number, const QString& mountPoint,
-                 const QString& label) {
-    const QString partNo = QStringLiteral("8:%1").arg(number * 16 + 1);
-    root.addDisk(disk, QStringLiteral("8:%1").arg(number * 16), true, 2048 * 64);
-    root.addPartition(disk, disk + u'1', partNo, 2048 * 63);
-    root.addMount(partNo, mountPoint, QStringLiteral("vfat"),
-                  QStringLiteral("/dev/") + disk + u'1');
-    root.addUdevData(partNo,
-                     {QStringLiteral("ID_FS_TYPE=vfat"), QStringLiteral("ID_FS_VERSION=FAT32"),
-                      QStringLiteral("ID_FS_LABEL_ENC=") + label});
-    return root.at(mountPoint) + u'/';
-}
-
 TwoSticks addTwoSticks(SysrootFixture& root) {
     TwoSticks sticks;
     sticks.first = addStick(root, QStringLiteral("sdb"), 1, QStringLiteral("/media/anna/ERSTER"),

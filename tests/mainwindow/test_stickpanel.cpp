@@ -27,22 +27,6 @@ namespace {
 
 const QString kStickMount = QStringLiteral("/media/anna/ORVSTICK");
 
-// A removable disk "number" (sdb = 1, sdc = 2, ...) with one FAT32 partition
-// mounted at mountPoint; returns the drive root the window shows.
-QString addStick(SysrootFixture& root, const QString& disk, int number, const QString& mountPoint,
-                 const QString& labelEnc) {
-    const QString diskNo = QStringLiteral("8:%1").arg(number * 16);
-    const QString partNo = QStringLiteral("8:%1").arg(number * 16 + 1);
-    root.addDisk(disk, diskNo, true, 2048 * 64);
-    root.addPartition(disk, disk + u'1', partNo, 2048 * 63);
-    root.addMount(partNo, mountPoint, QStringLiteral("vfat"),
-                  QStringLiteral("/dev/") + disk + u'1');
-    root.addUdevData(partNo,
-                     {QStringLiteral("ID_FS_TYPE=vfat"), QStringLiteral("ID_FS_VERSION=FAT32"),
-                      QStringLiteral("ID_FS_LABEL_ENC=") + labelEnc});
-    return root.at(mountPoint) + u'/';
-}
-
 void writeFile(const QString& path, const QByteArray& content) {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);

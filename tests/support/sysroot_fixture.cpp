@@ -91,3 +91,16 @@ void SysrootFixture::addUdevData(const QString& devno, const QStringList& proper
     data += "G:systemd\n";
     writeFile("/run/udev/data/b" + devno, data);
 }
+
+QString addStick(SysrootFixture& root, const QString& disk, int number, const QString& mountPoint,
+                 const QString& labelEnc) {
+    const QString partNo = QStringLiteral("8:%1").arg(number * 16 + 1);
+    root.addDisk(disk, QStringLiteral("8:%1").arg(number * 16), true, 2048 * 64);
+    root.addPartition(disk, disk + u'1', partNo, 2048 * 63);
+    root.addMount(partNo, mountPoint, QStringLiteral("vfat"),
+                  QStringLiteral("/dev/") + disk + u'1');
+    root.addUdevData(partNo,
+                     {QStringLiteral("ID_FS_TYPE=vfat"), QStringLiteral("ID_FS_VERSION=FAT32"),
+                      QStringLiteral("ID_FS_LABEL_ENC=") + labelEnc});
+    return root.at(mountPoint) + u'/';
+}

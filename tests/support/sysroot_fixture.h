@@ -48,3 +48,9 @@ private:
     QByteArray mountinfo_;
     int nextMountId_ = 20;
 };
+
+// A removable disk "number" (sdb = 1, sdc = 2, ...) with one FAT32 partition
+// mounted at mountPoint and its udev entry; returns the drive root the
+// services report for it.
+QString addStick(SysrootFixture& root, const QString& disk, int number, const QString& mountPoint,
+                 const QString& labelEnc);
