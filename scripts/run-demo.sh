@@ -5,7 +5,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh"
-"$here/scripts/build.sh"
+"$here/scripts/build.sh" orvanta-usb-tool orvanta-demo-server fat32format orv_share
 build=${BUILD_DIR:-$here/build}
 port=${ORVANTA_DEMO_PORT:-8650}
 
