@@ -35,6 +35,8 @@ void frmAuswahl::Form_Load() {
     list.setHeaderLabels(
         {QStringLiteral("Laufwerksbuchstabe"), QStringLiteral("Laufwerksbezeichnung")});
     list.setRootIsDecorated(false);
+    // A mount point's end names the stick; keep it in view in the narrow column.
+    list.setTextElideMode(Qt::ElideMiddle);
     // A flat header whose columns the user cannot resize or click.
     QHeaderView& header = *list.header();
     header.setStretchLastSection(false);
