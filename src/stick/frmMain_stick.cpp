@@ -10,6 +10,7 @@
 #include "support/msgbox.h"
 #include "ui_frmMain.h"
 
+#include <QDir>
 #include <QIcon>
 
 void frmMain::cmdSearch_Click() {
@@ -96,9 +97,17 @@ void frmMain::openChooser() {
 }
 
 void frmMain::cmdOpen_Click() {
-    if (m_drive->p_GetDT_Count() == 1) {
-        m_drive->OpenDir(m_ui->lblLW->text() + m_drive->mp_StandardPfad());
+    if (m_drive->p_GetDT_Count() != 1) {
+        return;
     }
+    const QString root = m_ui->lblLW->text();
+    const QString folder = root + m_drive->mp_StandardPfad();
+    // The path comes from the stick's USB.ini: it may only lead into the stick.
+    if (!QDir::cleanPath(folder + u'/').startsWith(QDir::cleanPath(root) + u'/') &&
+        QDir::cleanPath(folder) != QDir::cleanPath(root)) {
+        return;
+    }
+    m_drive->OpenDir(folder);
 }
 
 void frmMain::Command1_Click() {

@@ -223,6 +223,9 @@ void TestPanelHandlers::cmdOpenOpensExistingFolder_data() {
     QTest::newRow("no USB.ini, root holds a file")
         << QByteArray() << QStringList{} << QStringList{"liesmich.txt"} << "";
     QTest::newRow("empty stick root") << QByteArray() << QStringList{} << QStringList{} << "-";
+    QTest::newRow("path leading out of the stick")
+        << QByteArray("[Open]\r\nDir=../draussen\r\n") << QStringList{"../draussen", "inhalt"}
+        << QStringList{} << "-";
 }
 
 void TestPanelHandlers::cmdOpenOpensExistingFolder() {
