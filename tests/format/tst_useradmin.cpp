@@ -1,5 +1,6 @@
 #include "format/useradmin.h"
 
+#include <QProcess>
 #include <QTest>
 
 #include <unistd.h>
@@ -13,6 +14,8 @@ private slots:
     void mayFormatDisks_data();
     void mayFormatDisks();
     void rootProcessIsAdmin();
+    void otherIdentities_data();
+    void otherIdentities();
 };
 
 void TestUserAdmin::mayFormatDisks_data() {
@@ -45,6 +48,35 @@ void TestUserAdmin::rootProcessIsAdmin() {
         QSKIP("needs to run as root");
     }
     QVERIFY(IsUserAdmin());
+}
+
+void TestUserAdmin::otherIdentities_data() {
+    QTest::addColumn<QStringList>("identity");
+    QTest::addColumn<QByteArray>("answer");
+    // An ordinary user, whatever USERNAME says, and one in the group "disk".
+    QTest::newRow("nobody") << QStringList{"--reuid=65534", "--regid=65534", "--clear-groups"}
+                            << QByteArray("0");
+    QTest::newRow("nobody in group disk")
+        << QStringList{"--reuid=65534", "--regid=65534", "--groups=disk"} << QByteArray("1");
+}
+
+void TestUserAdmin::otherIdentities() {
+    QFETCH(QStringList, identity);
+    QFETCH(QByteArray, answer);
+    if (geteuid() != 0) {
+        QSKIP("changing the identity of a process needs root");
+    }
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("USERNAME", "Administrator");
+    probe.setProcessEnvironment(environment);
+    probe.start("setpriv", identity + QStringList{"--", USERADMIN_PROBE});
+    QVERIFY(probe.waitForFinished(10000));
+    if (probe.exitCode() != 0) {
+        QSKIP(
+            qPrintable("setpriv refused: " + QString::fromLocal8Bit(probe.readAllStandardError())));
+    }
+    QCOMPARE(probe.readAllStandardOutput().trimmed(), answer);
 }
 
 QTEST_GUILESS_MAIN(TestUserAdmin)
