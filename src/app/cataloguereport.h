@@ -15,7 +15,7 @@ public:
     void enableModel(int) override {}
     void chooseModel(int model) override { selFirm = model; }
     void setVariantEnabled(int, bool) override {}
-    void chooseVariant(int, int variant) override { selSett = variant; }
+    void chooseVariant(int variant) override { selSett = variant; }
     int chosenModel() const override { return selFirm; }
     int chosenVariant() const override { return selSett; }
     bool stickShown() const override { return false; }

@@ -10,9 +10,27 @@
 #include "ui_frmMain.h"
 
 #include <QButtonGroup>
+#include <QFont>
 #include <QIcon>
 #include <QPixmap>
 #include <QSignalBlocker>
+
+namespace {
+
+// The form names the fonts of the original; Linux desktops rarely have them.
+void substituteMissingFonts() {
+    static const bool done = [] {
+        QFont::insertSubstitutions(QStringLiteral("Tahoma"), {QStringLiteral("DejaVu Sans"),
+                                                              QStringLiteral("Liberation Sans")});
+        QFont::insertSubstitutions(
+            QStringLiteral("Courier New"),
+            {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono")});
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+} // namespace
 
 frmMain::frmMain(AppConfig config, std::unique_ptr<volumes::VolumeService> volumes, QWidget* parent)
     : QMainWindow(parent), m_config(std::move(config)), m_volumes(std::move(volumes)),
@@ -20,6 +38,7 @@ frmMain::frmMain(AppConfig config, std::unique_ptr<volumes::VolumeService> volum
     // The pictures live in this static library; the linker keeps them only
     // when they are asked for.
     Q_INIT_RESOURCE(resources);
+    substituteMissingFonts();
     if (!m_volumes) {
         m_volumes = volumes::makePlatformVolumes(m_config.sysroot.toStdString());
     }
@@ -229,8 +248,7 @@ void frmMain::setVariantEnabled(int variant, bool enabled) {
     m_settOption[std::size_t(variant)]->setEnabled(enabled);
 }
 
-void frmMain::chooseVariant(int model, int variant) {
-    Q_UNUSED(model);
+void frmMain::chooseVariant(int variant) {
     m_settOption[std::size_t(variant)]->setChecked(true);
 }
 

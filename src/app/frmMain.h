@@ -71,6 +71,10 @@ public:
     // Format wizard
     void cmdtest_Click();
 
+    // Once unloaded the window stays closed: a wizard that was still
+    // formatting may ask to show it again when it ends.
+    void setVisible(bool visible) override;
+
     cDrive& drive() { return *m_drive; }
     cTray& tray() { return *m_tray; }
 
@@ -126,7 +130,7 @@ private:
     void enableModel(int model) override;
     void chooseModel(int model) override;
     void setVariantEnabled(int variant, bool enabled) override;
-    void chooseVariant(int model, int variant) override;
+    void chooseVariant(int variant) override;
     int chosenModel() const override { return m_selFirm; }
     int chosenVariant() const override { return m_selSett; }
     bool stickShown() const override;

@@ -98,6 +98,13 @@ void frmMain::closeEvent(QCloseEvent* event) {
     Unload_Prog();
 }
 
+void frmMain::setVisible(bool visible) {
+    if (visible && m_unloaded) {
+        return;
+    }
+    QMainWindow::setVisible(visible);
+}
+
 void frmMain::Unload_Prog() {
     m_unloaded = true;
     m_timer1.stop();

@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QFont>
 #include <QLocale>
 #include <QMessageBox>
 #include <QTextStream>
@@ -100,10 +99,6 @@ int main(int argc, char* argv[]) {
         return runTerminalMode(config);
     }
 
-    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
-                               {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
-    QFont::insertSubstitutions(QStringLiteral("Courier New"), {QStringLiteral("DejaVu Sans Mono"),
-                                                               QStringLiteral("Liberation Mono")});
     QApplication app(argc, argv);
     setMsgBoxHandler(showWindowMessage);
     auto window = std::make_unique<frmMain>(config);

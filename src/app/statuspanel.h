@@ -20,8 +20,6 @@ public:
 
     QString text() const { return m_text->text(); }
     bool hasPicture() const;
-    bool progressVisible() const { return !m_progress->isHidden(); }
-    int progressValue() const { return m_progress->value(); }
 
 private:
     QLabel* m_picture;

@@ -10,7 +10,7 @@ namespace {
 
 int askOnTerminal(const MsgBoxCall& call, bool assumeYes) {
     QTextStream err(stderr);
-    err << call.title << '\n' << QString(call.prompt).replace(vbCrLf, "\n") << '\n';
+    err << msgBoxAsText(call);
     const int buttons = call.style & 7;
     if (buttons == vbOKOnly) {
         return vbOK;

@@ -152,7 +152,7 @@ void cDrive::CheckUSB_Info() {
         return;
     }
     m_view.setTrayPicture(104, false);
-    const QString ini = p_GetDriveLetters("0") + QStringLiteral("USB.ini");
+    const QString ini = usbIniPath();
     if (!mp_PathExists(ini)) {
         return;
     }
@@ -187,7 +187,7 @@ void cDrive::SetUSB_Info() {
     GetDriveCapacity();
     const QString root = p_GetDriveLetters("0");
     m_view.setDriveRoot(root);
-    const QString ini = root + QStringLiteral("USB.ini");
+    const QString ini = usbIniPath();
     if (mp_PathExists(ini)) {
         readWholeIni(ini);
         QString path = IniGetValue(QStringLiteral("0"));

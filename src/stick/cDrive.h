@@ -46,6 +46,9 @@ public:
     // Opens a folder (or file) that passes mp_PathExists; nothing otherwise.
     void OpenDir(const QString& spath) const;
 
+    // The stick's info file: the root under "0" followed by "USB.ini".
+    QString usbIniPath() const;
+
     volumes::VolumeService& volumeService() { return m_volumes; }
 
 private:
@@ -53,7 +56,6 @@ private:
     bool isDriveRoot(const QString& path) const;
     // Reads every section of the file into the INI caches, in file order.
     static void readWholeIni(const QString& path);
-    QString usbIniPath() const;
 
     volumes::VolumeService& m_volumes;
     StickPanelView& m_view;

@@ -139,15 +139,11 @@ void frmMain::cmdSaveOnStick_Click() {
 }
 
 void frmMain::SavePath() {
-    QString root = m_drive->p_GetDriveLetters(QStringLiteral("0"));
     // Without a known stick there is nowhere to write to.
-    if (root.isEmpty()) {
+    if (m_drive->p_GetDriveLetters(QStringLiteral("0")).isEmpty()) {
         return;
     }
-    if (!root.endsWith(u'/')) {
-        root += u'/';
-    }
-    IniWriteValue(root + QStringLiteral("USB.ini"), QStringLiteral("Open"), QStringLiteral("Dir"),
+    IniWriteValue(m_drive->usbIniPath(), QStringLiteral("Open"), QStringLiteral("Dir"),
                   m_ui->txtOpenPath->text());
 }
 

@@ -55,13 +55,4 @@ QByteArray encode(const QString& text) {
     return bytes;
 }
 
-QString fromStd(const std::string& bytes) {
-    return decode(QByteArray(bytes.data(), qsizetype(bytes.size())));
-}
-
-std::string toStd(const QString& text) {
-    const QByteArray bytes = encode(text);
-    return std::string(bytes.constData(), std::size_t(bytes.size()));
-}
-
 } // namespace ansi

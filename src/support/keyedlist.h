@@ -14,7 +14,6 @@ public:
     void append(const QString& value) { add(QString::number(count()), value); }
 
     QString item(const QString& key) const { return m_items.value(key); }
-    QString at(int position) const { return item(QString::number(position)); }
 
 private:
     QHash<QString, QString> m_items;

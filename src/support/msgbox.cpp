@@ -13,13 +13,15 @@ MsgBoxHandler& currentHandler() {
 
 // Without a handler nothing can be shown: print it and take the first button.
 int printAndAcceptDefault(const MsgBoxCall& call) {
-    QTextStream err(stderr);
-    err << call.title << '\n' << QString(call.prompt).replace(vbCrLf, "\n") << '\n';
-    err.flush();
+    QTextStream(stderr) << msgBoxAsText(call);
     return (call.style & 7) == vbYesNo ? vbYes : vbOK;
 }
 
 } // namespace
+
+QString msgBoxAsText(const MsgBoxCall& call) {
+    return call.title + u'\n' + QString(call.prompt).replace(vbCrLf, QStringLiteral("\n")) + u'\n';
+}
 
 QString programTitle() {
     return QStringLiteral("USB Stick Tool");

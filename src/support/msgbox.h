@@ -36,6 +36,9 @@ QString programTitle();
 
 int MsgBox(const QString& prompt, int style = vbOKOnly, const QString& title = QString());
 
+// The title, then the lines, as the terminal shows a message box.
+QString msgBoxAsText(const MsgBoxCall& call);
+
 // Installs the handler that shows (or, in tests and on the terminal, answers)
 // message boxes; returns the previous one.
 MsgBoxHandler setMsgBoxHandler(MsgBoxHandler handler);

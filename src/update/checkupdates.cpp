@@ -105,7 +105,7 @@ void CheckUpdatesRun::onList(bool ok, const QByteArray& body) {
             }
             m_view.setVariantEnabled(k, true);
             if (m_view.chosenVariant() == -1) {
-                m_view.chooseVariant(i, k);
+                m_view.chooseVariant(k);
             }
         }
     }

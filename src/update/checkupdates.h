@@ -27,7 +27,7 @@ public:
     virtual void chooseModel(int model) = 0;
     virtual void setVariantEnabled(int variant, bool enabled) = 0;
     // Marks the variant as chosen and shows its date and preview.
-    virtual void chooseVariant(int model, int variant) = 0;
+    virtual void chooseVariant(int variant) = 0;
     virtual int chosenModel() const = 0;
     virtual int chosenVariant() const = 0;
     virtual bool stickShown() const = 0;

@@ -4,6 +4,9 @@
 #include "app/cTray.h"
 #include "app/devicewatcher.h"
 #include "app/statuspanel.h"
+#include "format/Form1.h"
+#include "format/fakeformatter.h"
+#include "format/useradmin.h"
 #include "stick/cDrive.h"
 #include "support/mainwindowfixture.h"
 #include "support/mountsandbox.h"
@@ -95,6 +98,7 @@ private slots:
     void closeWritesSettingsAndUnhooks();
     void closeDuringDownloadStopsRun();
     void popupMenuRestoresAndEnds();
+    void closeWhileWizardFormatsStaysClosed();
 };
 
 void TestHotplugShutdown::stickArrivesAndLeaves() {
@@ -299,6 +303,36 @@ void TestHotplugShutdown::popupMenuRestoresAndEnds() {
     QVERIFY(!window.isVisible());
     QVERIFY(!window.hooked());
     QVERIFY(QFile::exists(fixture.programFile("Settings.ini")));
+}
+
+void TestHotplugShutdown::closeWhileWizardFormatsStaysClosed() {
+    if (!IsUserAdmin()) {
+        QSKIP("the wizard formats only with administrator rights");
+    }
+    const FakeFormatter formatter("Done", "1");
+    MainWindowFixture fixture;
+    fixture.config.startupDelayMs = kNoStartupCheck;
+    fixture.config.programFolder = formatter.folder();
+    frmMain& window = fixture.start();
+    window.cmdtest_Click();
+    auto* wizard = window.findChild<Form1*>();
+    QVERIFY(wizard);
+    wizard->setTimerInterval(50);
+    wizard->Command1_Click();
+    QCOMPARE(wizard->iStep(), 1);
+    fixture.sysroot.addDisk("sdc", "8:32", false, 2048 * 1024, "Testplatte");
+    QTRY_COMPARE_WITH_TIMEOUT(wizard->iStep(), 2, kWaitMs);
+    wizard->Command1_Click();
+    QVERIFY(wizard->isFormatting());
+
+    // The close goes on while the formatter runs; its end must not bring the
+    // released window back.
+    window.close();
+    QVERIFY(!window.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!wizard->isFormatting(), kWaitMs);
+    QVERIFY(fixture.messages.prompts().contains("Formatierung abgeschlossen."));
+    QVERIFY(!window.isVisible());
+    QVERIFY(!wizard->isVisible());
 }
 
 int main(int argc, char* argv[]) {

@@ -3,15 +3,12 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QFont>
 #include <QPixmap>
 #include <QTextStream>
 #include <QTimer>
 
 // orvanta-screenshot OUTPUT.png [options of orvanta-usb-tool]
 int main(int argc, char* argv[]) {
-    QFont::insertSubstitutions(QStringLiteral("Tahoma"), {QStringLiteral("DejaVu Sans")});
-    QFont::insertSubstitutions(QStringLiteral("Courier New"), {QStringLiteral("DejaVu Sans Mono")});
     QApplication app(argc, argv);
     QStringList arguments = QApplication::arguments();
     if (arguments.size() < 2) {
