@@ -11,9 +11,9 @@ add_library(orv_gui STATIC
   ${ORVANTA_APP_DIR}/cli_update.cpp ${ORVANTA_APP_DIR}/cli_update.h
   ${ORVANTA_APP_DIR}/devicewatcher.cpp ${ORVANTA_APP_DIR}/devicewatcher.h
   ${ORVANTA_APP_DIR}/frmMain_settings.cpp ${ORVANTA_APP_DIR}/frmMain_lifecycle.cpp
-  ${CMAKE_SOURCE_DIR}/src/update/frmMain_update.cpp
-  ${CMAKE_SOURCE_DIR}/src/stick/frmMain_stick.cpp
-  ${CMAKE_SOURCE_DIR}/src/format/frmMain_format.cpp
+  ${ORVANTA_APP_DIR}/frmMain_update.cpp
+  ${ORVANTA_APP_DIR}/frmMain_stick.cpp
+  ${ORVANTA_APP_DIR}/frmMain_format.cpp
   ${ORVANTA_APP_DIR}/resources.qrc)
 target_include_directories(orv_gui PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(orv_gui PUBLIC orv_stick orv_tray orv_bar orv_ini orv_format_gui orv_update orv_msgbox orv_text
