@@ -10,6 +10,7 @@ packages=(
   libxkbcommon-dev
   xvfb xauth fonts-dejavu-core
   curl procps
+  dpkg-dev lintian desktop-file-utils appstream dbus-daemon
 )
 if [ "${1:-}" = --windows ]; then
   packages=(
