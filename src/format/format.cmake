@@ -4,10 +4,9 @@ set(ORVANTA_FORMAT_DIR ${CMAKE_CURRENT_LIST_DIR})
 add_library(orv_format STATIC
   ${ORVANTA_FORMAT_DIR}/consolecommand.cpp ${ORVANTA_FORMAT_DIR}/consolecommand.h
   ${ORVANTA_FORMAT_DIR}/fixeddrives.cpp ${ORVANTA_FORMAT_DIR}/fixeddrives.h
-  ${ORVANTA_FORMAT_DIR}/useradmin.cpp ${ORVANTA_FORMAT_DIR}/useradmin.h
-  ${CMAKE_SOURCE_DIR}/src/support/volumes.h)
+  ${ORVANTA_FORMAT_DIR}/useradmin.cpp ${ORVANTA_FORMAT_DIR}/useradmin.h)
 target_include_directories(orv_format PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(orv_format PUBLIC orv_msgbox orv_text Qt6::Core)
+target_link_libraries(orv_format PUBLIC orv_volumes orv_msgbox orv_text Qt6::Core)
 orvanta_warnings(orv_format)
 
 # The format wizard.
