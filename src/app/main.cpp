@@ -4,61 +4,28 @@
 #include "app/config.h"
 #include "app/frmMain.h"
 #include "app/terminal.h"
+#include "app/windowmsgbox.h"
 #include "support/msgbox.h"
+#include "support/programlayout.h"
 #include "support/shell.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QLocale>
-#include <QMessageBox>
 #include <QTextStream>
 
 #include <memory>
 
 namespace {
 
-QString executableDir(const char* argv0) {
-    const QFileInfo self(QStringLiteral("/proc/self/exe"));
-    if (self.exists()) {
-        return QFileInfo(self.canonicalFilePath()).absolutePath();
+// A program folder given on the command line or in the environment is a
+// portable one; otherwise the binary's own layout decides.
+void applyLayout(AppConfig& config, const ProgramLayout& layout) {
+    if (config.programFolder != layout.dataFolder) {
+        return;
     }
-    return QFileInfo(QString::fromLocal8Bit(argv0)).absolutePath();
-}
-
-int showWindowMessage(const MsgBoxCall& call) {
-    QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(call.title);
-    box.setText(QString(call.prompt).replace(vbCrLf, QStringLiteral("\n")));
-    switch (call.style & 0x70) {
-    case vbCritical:
-        box.setIcon(QMessageBox::Critical);
-        break;
-    case vbQuestion:
-        box.setIcon(QMessageBox::Question);
-        break;
-    case vbExclamation:
-        box.setIcon(QMessageBox::Warning);
-        break;
-    case vbInformation:
-        box.setIcon(QMessageBox::Information);
-        break;
-    default:
-        box.setIcon(QMessageBox::NoIcon);
-    }
-    switch (call.style & 7) {
-    case vbOKCancel:
-        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        box.setDefaultButton(QMessageBox::Ok);
-        return box.exec() == QMessageBox::Ok ? vbOK : vbCancel;
-    case vbYesNo:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
-        return box.exec() == QMessageBox::Yes ? vbYes : vbNo;
-    default:
-        box.setStandardButtons(QMessageBox::Ok);
-        box.exec();
-        return vbOK;
-    }
+    config.helperFolder = layout.helperFolder;
+    config.policyFile = layout.policyFile;
+    config.portable = !layout.installed;
 }
 
 int runTerminalMode(const AppConfig& config) {
@@ -86,12 +53,14 @@ int main(int argc, char* argv[]) {
     for (int i = 0; i < argc; ++i) {
         arguments << QString::fromLocal8Bit(argv[i]);
     }
-    const ConfigParse parsed = parseConfig(arguments, executableDir(argv[0]));
+    const ProgramLayout layout = programLayout(runningProgramFolder(argv[0]));
+    ConfigParse parsed = parseConfig(arguments, layout.dataFolder);
     if (parsed.status != ConfigParse::Status::Run) {
         const bool ok = parsed.status == ConfigParse::Status::ExitOk;
         QTextStream(ok ? stdout : stderr) << parsed.message << (ok ? "" : "\n");
         return ok ? 0 : 2;
     }
+    applyLayout(parsed.config, layout);
     const AppConfig& config = parsed.config;
 
     if (config.mode != AppConfig::Mode::Window) {
