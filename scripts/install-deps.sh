@@ -9,6 +9,7 @@ packages=(
   libxkbcommon-dev
   xvfb xauth fonts-dejavu-core
   curl procps
+  qt6-translations-l10n xdg-utils
 )
 missing=()
 for p in "${packages[@]}"; do

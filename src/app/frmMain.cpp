@@ -49,6 +49,7 @@ frmMain::frmMain(AppConfig config, std::unique_ptr<volumes::VolumeService> volum
     m_settOption = {m_ui->Sett_Option_0, m_ui->Sett_Option_1, m_ui->Sett_Option_2,
                     m_ui->Sett_Option_3, m_ui->Sett_Option_4};
     m_news = {m_ui->lbl_news_0, m_ui->lbl_news_1, m_ui->lbl_news_2, m_ui->lbl_news_3};
+    limitServerTexts();
 
     m_panel1 = new StatusPanel(QStringLiteral("USB-Stick"), this);
     m_panel2 = new StatusPanel(QStringLiteral("Status"), this);
@@ -95,6 +96,19 @@ frmMain::frmMain(AppConfig config, std::unique_ptr<volumes::VolumeService> volum
 }
 
 frmMain::~frmMain() = default;
+
+void frmMain::limitServerTexts() {
+    // Texts from the server wrap and are cut after a few lines (the whole
+    // text is the tool tip), so a long one never pushes the window apart.
+    for (WrappingLabel* news :
+         {m_ui->lbl_news_0, m_ui->lbl_news_1, m_ui->lbl_news_2, m_ui->lbl_news_3}) {
+        news->setMaximumLines(2);
+    }
+    m_ui->lbl_Aenderung->setMaximumLines(6);
+    m_ui->lbl_firmstand->setMaximumLines(2);
+    m_ui->lbl_settstand->setMaximumLines(2);
+    m_ui->lblLW->setElideMode(Qt::ElideMiddle);
+}
 
 void frmMain::Form_Load() {
     // 1

@@ -114,6 +114,7 @@ private:
     void UnhookMainWindow();
     void Unload_Prog();
     void showTrayWhereAvailable();
+    void limitServerTexts();
     void Form_Load();
     void Timer1_Timer();
     void CheckUpdates();
