@@ -114,6 +114,8 @@ private:
     void UnhookMainWindow();
     void Unload_Prog();
     void showTrayWhereAvailable();
+    void scrollWhereTooSmall();
+    void fitToScreen();
     void limitServerTexts();
     void Form_Load();
     void Timer1_Timer();

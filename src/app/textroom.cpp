@@ -1,5 +1,6 @@
 #include "textroom.h"
 
+#include <QLabel>
 #include <QString>
 
 #include <algorithm>
@@ -13,4 +14,16 @@ TextRoom textRoom(const QFontMetrics& metrics) {
     const int below = std::max(metrics.descent(), ink.bottom() + 1);
     const int leading = std::max(0, metrics.lineSpacing() - metrics.ascent() - metrics.descent());
     return {above + below + leading, above};
+}
+
+void makeRoomForAccents(QLabel& label) {
+    const QFontMetrics metrics = label.fontMetrics();
+    const TextRoom room = textRoom(metrics);
+    const int above = room.baseline - metrics.ascent();
+    const int below = room.lineHeight - room.baseline - metrics.descent() -
+                      std::max(0, metrics.lineSpacing() - metrics.height());
+    const QMargins margins = label.contentsMargins();
+    // Qt centres the text, so the room goes on both sides.
+    const int pad = std::max(0, std::max(above, below));
+    label.setContentsMargins(margins.left(), pad, margins.right(), pad);
 }

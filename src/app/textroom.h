@@ -10,3 +10,9 @@ struct TextRoom {
 };
 
 TextRoom textRoom(const QFontMetrics& metrics);
+
+class QLabel;
+
+// Room at the top of a plain label for accents above the ascent: Qt centres
+// the font's height, which leaves "Ö" cut at its top.
+void makeRoomForAccents(QLabel& label);
