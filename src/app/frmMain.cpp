@@ -16,8 +16,8 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QScrollArea>
-#include <QStyle>
 #include <QSignalBlocker>
+#include <QStyle>
 
 namespace {
 
