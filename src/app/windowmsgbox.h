@@ -2,5 +2,5 @@
 
 #include "support/msgbox.h"
 
-// Shows a message box as a real modal QMessageBox over the active window.
+// Shows the message box as a real modal window and waits for the answer.
 int showWindowMessage(const MsgBoxCall& call);
