@@ -9,6 +9,7 @@ packages=(
   libxkbcommon-dev
   xvfb xauth fonts-dejavu-core
   curl procps
+  dpkg-dev lintian desktop-file-utils appstream dbus-daemon
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -7,3 +7,5 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600
+# The installed program and the package, from the same build.
+BUILD_DIR=$build "$here/scripts/test-install.sh"

@@ -15,7 +15,10 @@ int runListDrivesMode(const AppConfig& config) {
     const int unitPosition = config.unit == u"GB" ? 1 : 0;
     RecordingPanel panel(config.programFolder, unitPosition);
     cDrive drive(*volumes, panel);
-    drive.mp_GetDriveTyps();
+    // One look at the machine answers the whole listing.
+    const auto inventory =
+        std::make_shared<const volumes::DriveInventory>(volumes->takeInventory());
+    drive.mp_GetDriveTyps(inventory);
 
     QStringList roots;
     for (int i = 0; i < drive.p_GetDL_Count(); ++i) {
@@ -26,9 +29,9 @@ int runListDrivesMode(const AppConfig& config) {
     out << "Wechseldatenträger:\n";
     const double unit = std::pow(1024.0, panel.sizeUnitExponent());
     for (const QString& root : roots) {
-        drive.mp_GetDiskSpace(root);
-        const double size = drive.TotalSpace();
-        const double free = drive.TotalFreeSpace();
+        const volumes::Drive* known = inventory->find(root.toStdString());
+        const double size = known ? double(known->space.total) : 0.0;
+        const double free = known ? double(known->space.free) : 0.0;
         const QString label = drive.mp_GetDriveName(root);
         out << "  " << root << '\n'
             << "    Bezeichnung: " << label << '\n'
@@ -53,19 +56,17 @@ int runListDrivesMode(const AppConfig& config) {
     }
 
     out << "Feste Laufwerke (Format Assistent):\n";
-    const auto fixed = volumes->fixedDrives();
-    if (fixed.empty()) {
+    if (inventory->fixedDrives().empty()) {
         out << "  (keine)\n";
     }
-    for (const std::string& device : fixed) {
-        const volumes::FixedDriveDetails details = volumes->fixedDriveDetails(device);
-        out << "  " << QString::fromStdString(device);
-        if (details.sizeBytes > 0) {
-            out << "  " << formatCapacity(double(details.sizeBytes) / std::pow(1024.0, 3), 1)
+    for (const volumes::FixedDrive& device : inventory->fixedDrives()) {
+        out << "  " << QString::fromStdString(device.drive);
+        if (device.details.sizeBytes > 0) {
+            out << "  " << formatCapacity(double(device.details.sizeBytes) / std::pow(1024.0, 3), 1)
                 << " GB";
         }
-        if (!details.model.empty()) {
-            out << "  " << QString::fromStdString(details.model);
+        if (!device.details.model.empty()) {
+            out << "  " << QString::fromStdString(device.details.model);
         }
         out << '\n';
     }

@@ -13,6 +13,11 @@ struct AppConfig {
     Mode mode = Mode::Window;
     ServerAddresses servers;
     QString programFolder; // ends with a separator
+    // An installed program keeps the formatter apart and Settings.ini with the
+    // user; a portable folder (the default) holds everything.
+    QString helperFolder; // empty: the program folder
+    QString policyFile;   // the formatter's polkit action; empty when portable
+    bool portable = true;
     int startupDelayMs = 4000;
     QString sysroot = QStringLiteral("/");
     bool openPages = false; // terminal modes print pages unless asked

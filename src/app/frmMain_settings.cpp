@@ -1,11 +1,17 @@
-// The options kept in Settings.ini beside the program.
+// The options kept in Settings.ini: beside a portable program, with the user
+// for an installed one.
 
 #include "app/frmMain.h"
 #include "stick/cDrive.h"
 #include "support/basINI.h"
+#include "support/programlayout.h"
 #include "ui_frmMain.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
 
 namespace {
 
@@ -39,7 +45,7 @@ int checkStateToFile(Qt::CheckState state) {
 } // namespace
 
 QString frmMain::settingsPath() const {
-    return m_config.programFolder + "Settings.ini";
+    return settingsFilePath(m_config.programFolder, m_config.portable);
 }
 
 void frmMain::LoadSettings() {
@@ -72,10 +78,18 @@ void frmMain::SaveSettings() {
     if (QFile::exists(path)) {
         QFile::remove(path);
     }
-    IniWriteValue(path, kSection, QStringLiteral("chkAuto"),
-                  QString::number(checkStateToFile(m_ui->chkAuto->checkState())));
-    IniWriteValue(path, kSection, QStringLiteral("cmbSize"),
-                  QString::number(m_ui->cmbSize->currentIndex()));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const bool saved =
+        IniWriteValue(path, kSection, QStringLiteral("chkAuto"),
+                      QString::number(checkStateToFile(m_ui->chkAuto->checkState()))) &&
+        IniWriteValue(path, kSection, QStringLiteral("cmbSize"),
+                      QString::number(m_ui->cmbSize->currentIndex()));
+    // The window is closing, so a box would come too late; the options of
+    // the next start would quietly be the defaults otherwise.
+    if (!saved) {
+        std::fprintf(stderr, "orvanta-usb-tool: Einstellungen nicht gespeichert: %s\n",
+                     qPrintable(QDir::toNativeSeparators(path)));
+    }
 }
 
 void frmMain::chkAuto_Click() {

@@ -139,8 +139,10 @@ void frmMain::cmdSaveOnStick_Click() {
 }
 
 void frmMain::SavePath() {
-    // Without a known stick there is nowhere to write to.
-    if (m_drive->p_GetDriveLetters(QStringLiteral("0")).isEmpty()) {
+    // Without a known stick there is nowhere to write to, and the folder an
+    // unmounted stick left behind is the PC's own disk.
+    const QString root = m_drive->p_GetDriveLetters(QStringLiteral("0"));
+    if (root.isEmpty() || !m_drive->mp_RootMounted(root)) {
         return;
     }
     IniWriteValue(m_drive->usbIniPath(), QStringLiteral("Open"), QStringLiteral("Dir"),

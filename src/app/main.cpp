@@ -5,10 +5,10 @@
 #include "app/frmMain.h"
 #include "app/terminal.h"
 #include "support/msgbox.h"
+#include "support/programlayout.h"
 #include "support/shell.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QTextStream>
@@ -17,12 +17,15 @@
 
 namespace {
 
-QString executableDir(const char* argv0) {
-    const QFileInfo self(QStringLiteral("/proc/self/exe"));
-    if (self.exists()) {
-        return QFileInfo(self.canonicalFilePath()).absolutePath();
+// A program folder given on the command line or in the environment is a
+// portable one; otherwise the binary's own layout decides.
+void applyLayout(AppConfig& config, const ProgramLayout& layout) {
+    if (config.programFolder != layout.dataFolder) {
+        return;
     }
-    return QFileInfo(QString::fromLocal8Bit(argv0)).absolutePath();
+    config.helperFolder = layout.helperFolder;
+    config.policyFile = layout.policyFile;
+    config.portable = !layout.installed;
 }
 
 int showWindowMessage(const MsgBoxCall& call) {
@@ -86,12 +89,14 @@ int main(int argc, char* argv[]) {
     for (int i = 0; i < argc; ++i) {
         arguments << QString::fromLocal8Bit(argv[i]);
     }
-    const ConfigParse parsed = parseConfig(arguments, executableDir(argv[0]));
+    const ProgramLayout layout = programLayout(runningProgramFolder(argv[0]));
+    ConfigParse parsed = parseConfig(arguments, layout.dataFolder);
     if (parsed.status != ConfigParse::Status::Run) {
         const bool ok = parsed.status == ConfigParse::Status::ExitOk;
         QTextStream(ok ? stdout : stderr) << parsed.message << (ok ? "" : "\n");
         return ok ? 0 : 2;
     }
+    applyLayout(parsed.config, layout);
     const AppConfig& config = parsed.config;
 
     if (config.mode != AppConfig::Mode::Window) {

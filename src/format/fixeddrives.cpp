@@ -1,11 +1,15 @@
 #include "fixeddrives.h"
 
-QStringList FixedDriveSnapshot::currentFixedDrives() const {
+QStringList FixedDriveSnapshot::namesOf(const volumes::DriveInventory& inventory) {
     QStringList drives;
-    for (const std::string& drive : volumes_.fixedDrives()) {
-        drives << QString::fromStdString(drive);
+    for (const volumes::FixedDrive& drive : inventory.fixedDrives()) {
+        drives << QString::fromStdString(drive.drive);
     }
     return drives;
+}
+
+QStringList FixedDriveSnapshot::currentFixedDrives() const {
+    return namesOf(volumes_.takeInventory(volumes::InventoryParts::FixedDrives));
 }
 
 void FixedDriveSnapshot::SaveFixedDrives() {

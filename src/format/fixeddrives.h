@@ -21,6 +21,7 @@ public:
 
 private:
     QStringList currentFixedDrives() const;
+    static QStringList namesOf(const volumes::DriveInventory& inventory);
 
     volumes::VolumeService& volumes_;
     QStringList fixedDriveLetters_;

@@ -49,24 +49,44 @@ void cDrive::p_GetDriveLetters(const QString& key, const QString& sNew) {
 }
 
 void cDrive::mp_GetDriveTyps() {
+    mp_GetDriveTyps(std::make_shared<const volumes::DriveInventory>(
+        m_volumes.takeInventory(volumes::InventoryParts::Drives)));
+}
+
+void cDrive::mp_GetDriveTyps(volumes::InventoryPtr snapshot) {
+    m_inventory = std::move(snapshot);
     m_colDriveTyps = KeyedList();
     m_colDriveLetters = KeyedList();
-    for (const std::string& root : m_volumes.driveRoots()) {
-        if (m_volumes.driveType(root) != volumes::DriveType::Removable) {
+    for (const volumes::Drive& drive : m_inventory->drives()) {
+        if (drive.type != volumes::DriveType::Removable) {
             continue;
         }
-        const QString drive = fromPlatform(root);
-        mp_GetDiskSpace(drive);
+        m_dTotalSpace = double(drive.space.total);
+        m_dTotalFreeSpace = double(drive.space.free);
         // A reader without a medium measures 0 and is passed over.
         if (TotalSpace() > 0) {
             p_GetDriveTyps(QString::number(p_GetDT_Count()), QStringLiteral("Wechseldatenträger"));
-            p_GetDriveLetters(QString::number(p_GetDL_Count()), drive);
+            p_GetDriveLetters(QString::number(p_GetDL_Count()), fromPlatform(drive.root));
         }
     }
     CheckUSB_Info();
 }
 
+bool cDrive::mp_RootMounted(const QString& root) const {
+    if (!m_inventory) {
+        return true;
+    }
+    const volumes::Drive* drive = m_inventory->find(toPlatform(root));
+    return !drive || m_volumes.stillMounted(*drive);
+}
+
 void cDrive::mp_GetDiskSpace(const QString& sDrive) {
+    // The folder an unmounted stick leaves behind would measure the disk below it.
+    if (!mp_RootMounted(sDrive)) {
+        m_dTotalSpace = 0;
+        m_dTotalFreeSpace = 0;
+        return;
+    }
     const volumes::DiskSpace space = m_volumes.diskSpace(toPlatform(sDrive));
     m_dTotalSpace = double(space.total);
     m_dTotalFreeSpace = double(space.free);
@@ -75,6 +95,10 @@ void cDrive::mp_GetDiskSpace(const QString& sDrive) {
 bool cDrive::mp_PathExists(const QString& path) const {
     const std::string native = toPlatform(path);
     if (!isOrdinaryEntry(native)) {
+        return false;
+    }
+    const QString root = rootOf(path);
+    if (!root.isEmpty() && !mp_RootMounted(root)) {
         return false;
     }
     // A drive root without any file or folder counts as missing.
@@ -88,8 +112,18 @@ bool cDrive::isDriveRoot(const QString& path) const {
     if (path == p_GetDriveLetters(QStringLiteral("0"))) {
         return true;
     }
-    const auto roots = m_volumes.driveRoots();
-    return std::find(roots.begin(), roots.end(), toPlatform(path)) != roots.end();
+    return m_inventory && m_inventory->find(toPlatform(path)) != nullptr;
+}
+
+QString cDrive::rootOf(const QString& path) const {
+    const QString stick = p_GetDriveLetters(QStringLiteral("0"));
+    if (!stick.isEmpty() && (path == stick || path.startsWith(stick) || path + u'/' == stick)) {
+        return stick;
+    }
+    if (m_inventory && path.endsWith(u'/') && m_inventory->find(toPlatform(path))) {
+        return path;
+    }
+    return {};
 }
 
 void cDrive::GetDriveCapacity() {
@@ -113,7 +147,16 @@ void cDrive::GetDriveCapacity() {
 }
 
 QString cDrive::mp_GetDriveName(const QString& drive) {
-    const volumes::VolumeInformation info = m_volumes.volumeInformation(toPlatform(drive));
+    const std::string root = toPlatform(drive);
+    const volumes::Drive* known = m_inventory ? m_inventory->find(root) : nullptr;
+    return takeVolumeInformation(known ? known->volume : m_volumes.volumeInformation(root));
+}
+
+QString cDrive::readDriveNameNow(const QString& drive) {
+    return takeVolumeInformation(m_volumes.volumeInformation(toPlatform(drive)));
+}
+
+QString cDrive::takeVolumeInformation(const volumes::VolumeInformation& info) {
     m_sFileSystem = fromPlatform(info.fileSystem);
     return fromPlatform(info.label);
 }
@@ -200,7 +243,8 @@ void cDrive::SetUSB_Info() {
     m_view.setChooseButton(true, QStringLiteral("Starte Update"));
     m_view.setStickStatus(picture, QStringLiteral("USB Stick"), true,
                           QStringLiteral("USB-Stick gefunden."));
-    m_view.setVolumeLabel(mp_GetDriveName(root));
+    // The stick shown is read again, not taken from the inventory.
+    m_view.setVolumeLabel(readDriveNameNow(root));
     m_view.setFileSystem(mp_FileSystem());
     m_view.setTrayPicture(104, true);
 }

@@ -13,8 +13,15 @@ class cDrive {
 public:
     cDrive(volumes::VolumeService& volumes, StickPanelView& view);
 
-    // Inventory
+    // Inventory: reads the drives afresh, or takes a snapshot built elsewhere
+    // (by the device watcher, off the window's thread).
     void mp_GetDriveTyps();
+    void mp_GetDriveTyps(volumes::InventoryPtr snapshot);
+    // The drives as the last inventory run saw them; null before the first run.
+    const volumes::InventoryPtr& inventory() const { return m_inventory; }
+    // False when root was found by an inventory run and is no longer the mount
+    // point of that volume (the folder of an unmounted stick stays behind).
+    bool mp_RootMounted(const QString& root) const;
     int p_GetDT_Count() const { return m_colDriveTyps.count(); }
     void p_GetDriveTyps(const QString& key, const QString& sNew) { m_colDriveTyps.add(key, sNew); }
     int p_GetDL_Count() const { return m_colDriveLetters.count(); }
@@ -32,6 +39,7 @@ public:
 
     // Volume information
     void GetDriveCapacity();
+    // From the last inventory for the drives it found, else read now.
     QString mp_GetDriveName(const QString& drive);
     QString mp_FileSystem() const { return m_sFileSystem; }
     bool mp_SetDriveName(const QString& drive, const QString& name);
@@ -53,12 +61,17 @@ public:
 
 private:
     void CheckUSB_Info();
+    QString readDriveNameNow(const QString& drive);
+    QString takeVolumeInformation(const volumes::VolumeInformation& info);
     bool isDriveRoot(const QString& path) const;
+    // The known root that path lies in, or "" when it is in none.
+    QString rootOf(const QString& path) const;
     // Reads every section of the file into the INI caches, in file order.
     static void readWholeIni(const QString& path);
 
     volumes::VolumeService& m_volumes;
     StickPanelView& m_view;
+    volumes::InventoryPtr m_inventory;
     KeyedList m_colDriveTyps;
     KeyedList m_colDriveLetters;
     KeyedList m_colUSBInfos;

@@ -1,8 +1,10 @@
 # Drive, volume and file-attribute services. Plain C++ on purpose: no Qt in
 # this library, so a Windows backend can take the place of linux/.
 add_library(orv_volumes STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/volumes.h
+  ${CMAKE_CURRENT_LIST_DIR}/volumes.h ${CMAKE_CURRENT_LIST_DIR}/volumes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/volumes_linux.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/linux/fsidentify.cpp ${CMAKE_CURRENT_LIST_DIR}/linux/fsidentify.h
+  ${CMAKE_CURRENT_LIST_DIR}/linux/mounteddrives.cpp ${CMAKE_CURRENT_LIST_DIR}/linux/mounteddrives.h
   ${CMAKE_CURRENT_LIST_DIR}/linux/fsprobe.cpp ${CMAKE_CURRENT_LIST_DIR}/linux/fsprobe.h
   ${CMAKE_CURRENT_LIST_DIR}/linux/labeltool.cpp ${CMAKE_CURRENT_LIST_DIR}/linux/labeltool.h
   ${CMAKE_CURRENT_LIST_DIR}/pathcheck.h ${CMAKE_CURRENT_LIST_DIR}/linux/pathcheck.cpp

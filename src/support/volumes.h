@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace volumes {
@@ -38,9 +40,83 @@ struct FixedDriveDetails {
     std::string model;           // "" when unknown
 };
 
+// Tells one mounted volume from another at the same root: a stick pulled and
+// another one mounted at its folder, or the folder left behind, has another
+// identity. Only compared as a whole; what the fields hold is the backend's.
+struct VolumeIdentity {
+    std::uint64_t device = 0; // Linux: the file system's device number
+    std::uint64_t mount = 0;  // Linux: the mount's ID; 0 where the platform has none
+    bool operator==(const VolumeIdentity&) const = default;
+};
+
+// One drive as the inventory found it.
+struct Drive {
+    std::string root; // ends with the separator
+    DriveType type = DriveType::Unknown;
+    DiskSpace space; // measured when the inventory was taken
+    VolumeInformation volume;
+    VolumeIdentity identity;
+    // A file system on a disk device (not a loop, ram or network device): its
+    // arrival and removal are device events.
+    bool diskVolume = false;
+};
+
+struct FixedDrive {
+    std::string drive; // on Linux the device node ("/dev/sdc1")
+    FixedDriveDetails details;
+};
+
+enum class InventoryParts : unsigned {
+    Drives = 1,      // the mounted volumes with their roots
+    FixedDrives = 2, // the disks the format wizard may offer
+    All = 3,
+};
+
+inline bool includes(InventoryParts parts, InventoryParts part) {
+    return (static_cast<unsigned>(parts) & static_cast<unsigned>(part)) != 0;
+}
+
+// The machine's drives at one moment, gathered in one pass. Every question about
+// a drive (roots, type, space, label, file system) is answered from it without
+// asking the platform again.
+class DriveInventory {
+public:
+    DriveInventory() = default;
+    DriveInventory(std::vector<Drive> drives, std::vector<FixedDrive> fixedDrives);
+
+    // In the platform's order (Linux: the mount table's).
+    const std::vector<Drive>& drives() const { return drives_; }
+    const std::vector<FixedDrive>& fixedDrives() const { return fixedDrives_; }
+    // The root may lack its trailing separator; null when no drive has it.
+    const Drive* find(const std::string& root) const;
+    std::vector<std::string> roots() const;
+
+private:
+    std::vector<Drive> drives_;
+    std::vector<FixedDrive> fixedDrives_;
+    std::unordered_map<std::string, std::size_t> byRoot_;
+};
+
+// Shared between the window and the worker that built it; never changed.
+using InventoryPtr = std::shared_ptr<const DriveInventory>;
+
+// Every member may be called from any one thread at a time, and takeInventory()
+// also from a worker while the window's thread uses the others.
 class VolumeService {
 public:
     virtual ~VolumeService() = default;
+
+    // The whole picture in one pass. The default gathers it from the per-root
+    // services below, once per drive; backends override it where one pass is
+    // cheaper.
+    virtual DriveInventory takeInventory(InventoryParts parts = InventoryParts::All);
+
+    // What is mounted at root now; nothing when root is not the root of a
+    // mounted volume (a folder left behind by an unmounted stick). The default
+    // gives an empty identity for every root with a drive type.
+    virtual std::optional<VolumeIdentity> mountedVolume(const std::string& root);
+    // Whether the drive's root still holds the volume it was found with.
+    bool stillMounted(const Drive& drive) { return mountedVolume(drive.root) == drive.identity; }
 
     // Roots of all drives, each ending with the separator ("/media/anna/STICK/").
     virtual std::vector<std::string> driveRoots() = 0;

@@ -3,16 +3,17 @@
 
 #include "support/volumes.h"
 
+#include "support/linux/fsidentify.h"
 #include "support/linux/fsprobe.h"
 #include "support/linux/labeltool.h"
+#include "support/linux/mounteddrives.h"
 #include "support/linux/mounttable.h"
 #include "support/linux/sysfs.h"
-#include "support/linux/udevprops.h"
 #include "support/linux/udiskslabel.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <optional>
-#include <set>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -23,45 +24,43 @@ namespace volumes {
 namespace {
 
 using detail::BlockDevice;
-using detail::MountEntry;
+using detail::MountedDrive;
 using detail::Sysfs;
-
-struct Drive {
-    std::string root;
-    MountEntry mount;
-    BlockDevice device;
-    unsigned major = 0;
-    unsigned minor = 0;
-};
-
-struct RawFileSystem {
-    std::string type;
-    std::string version;
-    std::string label;
-};
 
 bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool isFat(const std::string& type) {
-    return type == "vfat" || type == "msdos" || type == "fat";
-}
-
-std::string windowsFileSystemName(const std::string& type, const std::string& version) {
-    if (isFat(type))
-        return version == "FAT32" ? "FAT32" : "FAT";
-    if (type == "exfat")
-        return "exFAT";
-    if (type == "ntfs" || type == "ntfs3")
-        return "NTFS";
-    return type;
 }
 
 std::string withSeparator(std::string path) {
     if (path.empty() || path.back() != '/')
         path.push_back('/');
     return path;
+}
+
+DriveType classify(const BlockDevice& device) {
+    const std::string& disk = device.diskName;
+    // Loop devices carry images and snaps, never a stick or a disk to format.
+    if (startsWith(disk, "loop"))
+        return DriveType::Unknown;
+    if (startsWith(disk, "ram") || startsWith(disk, "zram"))
+        return DriveType::RamDisk;
+    if (startsWith(disk, "sr"))
+        return DriveType::CdRom;
+    return Sysfs::isRemovable(device) ? DriveType::Removable : DriveType::Fixed;
+}
+
+VolumeIdentity identityOf(const detail::MountEntry& mount) {
+    return {static_cast<std::uint64_t>(makedev(mount.major, mount.minor)),
+            static_cast<std::uint64_t>(mount.id)};
+}
+
+DiskSpace measure(const std::string& root) {
+    struct statvfs info {};
+    if (root.empty() || statvfs(root.c_str(), &info) != 0)
+        return {};
+    const std::uint64_t unit = info.f_frsize ? info.f_frsize : info.f_bsize;
+    return {static_cast<std::uint64_t>(info.f_blocks) * unit,
+            static_cast<std::uint64_t>(info.f_bfree) * unit};
 }
 
 class LinuxVolumes final : public VolumeService {
@@ -72,39 +71,59 @@ public:
             prefix_.pop_back();
     }
 
+    DriveInventory takeInventory(InventoryParts parts) override {
+        std::vector<Drive> drives;
+        if (includes(parts, InventoryParts::Drives)) {
+            for (const MountedDrive& mounted : mountedDrives())
+                drives.push_back(describe(mounted));
+        }
+        std::vector<FixedDrive> fixed;
+        if (includes(parts, InventoryParts::FixedDrives)) {
+            for (const BlockDevice& device : fixedDevices())
+                fixed.push_back({prefix_ + "/dev/" + device.name,
+                                 {Sysfs::sizeBytes(device), Sysfs::diskModel(device)}});
+        }
+        return DriveInventory(std::move(drives), std::move(fixed));
+    }
+
+    std::optional<VolumeIdentity> mountedVolume(const std::string& root) override {
+        if (root.empty())
+            return std::nullopt;
+        if (prefix_.empty())
+            return mountedHere(root);
+        // A fixture's table is a file: what it lists last at that point is on top.
+        std::optional<VolumeIdentity> found;
+        for (const detail::MountEntry& entry : readTable()) {
+            if (withSeparator(hostPath(entry.target)) == withSeparator(root))
+                found = identityOf(entry);
+        }
+        return found;
+    }
+
     std::vector<std::string> driveRoots() override {
-        std::vector<std::string> roots;
-        for (const Drive& drive : drives())
-            roots.push_back(drive.root);
-        return roots;
+        return takeInventory(InventoryParts::Drives).roots();
     }
 
     DriveType driveType(const std::string& root) override {
-        const std::optional<Drive> drive = findDrive(root);
-        if (!drive)
-            return DriveType::NoRootDir;
-        return classify(drive->device);
+        const DriveInventory inventory = takeInventory(InventoryParts::Drives);
+        const Drive* drive = inventory.find(root);
+        return drive ? drive->type : DriveType::NoRootDir;
     }
 
-    DiskSpace diskSpace(const std::string& root) override {
-        struct statvfs info {};
-        if (root.empty() || statvfs(root.c_str(), &info) != 0)
-            return {};
-        const std::uint64_t unit = info.f_frsize ? info.f_frsize : info.f_bsize;
-        return {static_cast<std::uint64_t>(info.f_blocks) * unit,
-                static_cast<std::uint64_t>(info.f_bfree) * unit};
-    }
+    DiskSpace diskSpace(const std::string& root) override { return measure(root); }
 
     VolumeInformation volumeInformation(const std::string& root) override {
-        const std::optional<Drive> drive = findDrive(root);
-        if (!drive)
-            return {};
-        const RawFileSystem fileSystem = identify(*drive);
-        return {fileSystem.label, windowsFileSystemName(fileSystem.type, fileSystem.version)};
+        if (prefix_.empty()) {
+            if (const auto quick = volumeAtMountPoint(root))
+                return *quick;
+        }
+        const DriveInventory inventory = takeInventory(InventoryParts::Drives);
+        const Drive* drive = inventory.find(root);
+        return drive ? drive->volume : VolumeInformation{};
     }
 
     bool setVolumeLabel(const std::string& root, const std::string& label) override {
-        const std::optional<Drive> drive = findDrive(root);
+        const std::optional<MountedDrive> drive = findMounted(root);
         if (!drive || !startsWith(drive->mount.source, "/"))
             return false;
         const std::string source = hostPath(drive->mount.source);
@@ -124,22 +143,9 @@ public:
     }
 
     std::vector<std::string> fixedDrives() override {
-        std::vector<std::string> names;
-        for (const BlockDevice& disk : sysfs_.disks()) {
-            if (!isFixedDisk(disk))
-                continue;
-            const std::vector<BlockDevice> partitions = sysfs_.partitionsOf(disk);
-            if (partitions.empty()) {
-                names.push_back(disk.name);
-                continue;
-            }
-            for (const BlockDevice& partition : partitions)
-                names.push_back(partition.name);
-        }
-        std::sort(names.begin(), names.end(), detail::naturalLess);
         std::vector<std::string> drives;
-        for (const std::string& name : names)
-            drives.push_back(prefix_ + "/dev/" + name);
+        for (const BlockDevice& device : fixedDevices())
+            drives.push_back(prefix_ + "/dev/" + device.name);
         return drives;
     }
 
@@ -156,102 +162,100 @@ public:
 private:
     std::string hostPath(const std::string& path) const { return prefix_ + path; }
 
-    // Roots follow the mount table's order; a device mounted twice counts once,
-    // at its first mount point.
-    std::vector<Drive> drives() const {
-        std::vector<Drive> result;
-        std::set<std::pair<unsigned, unsigned>> seen;
-        for (MountEntry& mount : detail::readMountTable(hostPath("/proc/self/mountinfo"))) {
-            std::optional<Drive> drive = backingDrive(std::move(mount));
-            if (drive && seen.insert({drive->major, drive->minor}).second)
-                result.push_back(std::move(*drive));
-        }
-        return result;
+    std::vector<detail::MountEntry> readTable() const {
+        return detail::readMountTable(hostPath("/proc/self/mountinfo"));
     }
 
-    std::optional<Drive> backingDrive(MountEntry mount) const {
-        unsigned major = mount.major;
-        unsigned minor = mount.minor;
-        std::optional<BlockDevice> device = sysfs_.byNumber(major, minor);
-        if (!device && startsWith(mount.source, "/")) {
-            // btrfs and the like report an anonymous number; the source node still names the disk.
-            struct stat info {};
-            if (stat(hostPath(mount.source).c_str(), &info) == 0 && S_ISBLK(info.st_mode)) {
-                major = ::major(info.st_rdev);
-                minor = ::minor(info.st_rdev);
-                device = sysfs_.byNumber(major, minor);
-            }
-        }
-        if (!device)
-            return std::nullopt;
-        Drive drive;
-        drive.root = withSeparator(hostPath(mount.target));
-        drive.mount = std::move(mount);
-        drive.device = std::move(*device);
-        drive.major = major;
-        drive.minor = minor;
-        return drive;
+    // Roots follow the mount table's order; a device mounted twice counts once.
+    std::vector<MountedDrive> mountedDrives() const {
+        return detail::mountedDrives(readTable(), sysfs_, prefix_);
     }
 
-    std::optional<Drive> findDrive(const std::string& root) const {
+    std::optional<MountedDrive> findMounted(const std::string& root) const {
         if (root.empty())
             return std::nullopt;
         const std::string wanted = withSeparator(root);
-        for (Drive& drive : drives()) {
-            if (drive.root == wanted)
+        for (MountedDrive& drive : mountedDrives()) {
+            if (withSeparator(hostPath(drive.mount.target)) == wanted)
                 return std::move(drive);
         }
         return std::nullopt;
     }
 
-    // udev's database first (readable without rights), then the superblock, then
-    // what the mount table says.
-    RawFileSystem identify(const Drive& drive) const {
-        RawFileSystem result;
-        const detail::UdevProperties udev =
-            detail::udevProperties(prefix_.empty() ? "/" : prefix_, drive.major, drive.minor);
-        const auto property = [&udev](const char* name) {
-            const auto it = udev.find(name);
-            return it == udev.end() ? std::string() : it->second;
-        };
-        result.type = property("ID_FS_TYPE");
-        if (!result.type.empty()) {
-            result.version = property("ID_FS_VERSION");
-            result.label = udev.count("ID_FS_LABEL_ENC")
-                               ? detail::decodeUdevEscapes(property("ID_FS_LABEL_ENC"))
-                               : property("ID_FS_LABEL");
-            if (isFat(result.type) && result.version.empty()) {
-                if (const auto probed = probeSource(drive))
-                    result.version = probed->version;
-            }
-            return result;
-        }
-        if (const auto probed = probeSource(drive))
-            return {probed->type, probed->version, probed->label};
-        result.type = drive.mount.fsType;
-        return result;
+    Drive describe(const MountedDrive& mounted) const {
+        Drive drive;
+        drive.root = withSeparator(hostPath(mounted.mount.target));
+        drive.type = classify(mounted.device);
+        drive.space = measure(drive.root);
+        drive.volume =
+            detail::identifyVolume(prefix_.empty() ? "/" : prefix_, mounted.major, mounted.minor,
+                                   mounted.mount, hostPath(mounted.mount.source));
+        drive.identity = identityOf(mounted.mount);
+        drive.diskVolume = drive.type != DriveType::Unknown && drive.type != DriveType::RamDisk;
+        return drive;
     }
 
-    std::optional<detail::ProbedFileSystem> probeSource(const Drive& drive) const {
-        if (!startsWith(drive.mount.source, "/"))
+    // The mount at root on this machine, asked of the kernel for that path.
+    static std::optional<struct statx> mountRoot(const std::string& root) {
+        struct statx info {};
+        if (root.empty() || ::statx(AT_FDCWD, root.c_str(), AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
+                                    STATX_MNT_ID | STATX_BASIC_STATS, &info) != 0)
             return std::nullopt;
-        return detail::probeFileSystem(hostPath(drive.mount.source));
+        const bool knowsMountRoot = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0;
+        if (knowsMountRoot && (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) == 0)
+            return std::nullopt; // a folder inside another file system
+        return info;
     }
 
-    static DriveType classify(const BlockDevice& device) {
-        const std::string& disk = device.diskName;
-        // Loop devices carry images and snaps, never a stick or a disk to format.
-        if (startsWith(disk, "loop"))
-            return DriveType::Unknown;
-        if (startsWith(disk, "ram") || startsWith(disk, "zram"))
-            return DriveType::RamDisk;
-        if (startsWith(disk, "sr"))
-            return DriveType::CdRom;
-        return Sysfs::isRemovable(device) ? DriveType::Removable : DriveType::Fixed;
+    static std::optional<VolumeIdentity> mountedHere(const std::string& root) {
+        const auto info = mountRoot(root);
+        if (!info)
+            return std::nullopt;
+        return VolumeIdentity{
+            static_cast<std::uint64_t>(makedev(info->stx_dev_major, info->stx_dev_minor)),
+            (info->stx_mask & STATX_MNT_ID) ? info->stx_mnt_id : 0};
     }
 
+    // One volume without reading the mount table: the kernel names its device
+    // and udev knows the file system. Nothing when either is missing.
+    std::optional<VolumeInformation> volumeAtMountPoint(const std::string& root) const {
+        const auto info = mountRoot(root);
+        if (!info)
+            return VolumeInformation{}; // no volume there at all
+        const std::optional<BlockDevice> device =
+            sysfs_.byNumber(info->stx_dev_major, info->stx_dev_minor);
+        if (!device)
+            return std::nullopt;
+        detail::MountEntry mount;
+        mount.source = "/dev/" + device->name;
+        const VolumeInformation volume = detail::identifyVolume(
+            "/", info->stx_dev_major, info->stx_dev_minor, mount, mount.source);
+        if (volume.fileSystem.empty())
+            return std::nullopt;
+        return volume;
+    }
+
+    std::vector<BlockDevice> fixedDevices() const {
+        std::vector<BlockDevice> devices;
+        for (const BlockDevice& disk : sysfs_.disks()) {
+            if (!isFixedDisk(disk))
+                continue;
+            std::vector<BlockDevice> partitions = sysfs_.partitionsOf(disk);
+            if (partitions.empty())
+                devices.push_back(disk);
+            for (BlockDevice& partition : partitions)
+                devices.push_back(std::move(partition));
+        }
+        std::sort(devices.begin(), devices.end(), [](const BlockDevice& a, const BlockDevice& b) {
+            return detail::naturalLess(a.name, b.name);
+        });
+        return devices;
+    }
+
+    // A disk the wizard may offer: real hardware that is not removable.
     static bool isFixedDisk(const BlockDevice& disk) {
-        return classify(disk) == DriveType::Fixed && Sysfs::sizeBytes(disk) > 0;
+        return !Sysfs::isVirtualOrMemoryCard(disk) && classify(disk) == DriveType::Fixed &&
+               Sysfs::sizeBytes(disk) > 0;
     }
 
     Sysfs sysfs_;

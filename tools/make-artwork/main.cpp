@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
     const QDir source(args.size() == 2 ? args.at(1) : QStringLiteral(ORVANTA_SOURCE_DIR));
     const QString icons = source.filePath(QStringLiteral("src/app/icons"));
     const QString share = source.filePath(QStringLiteral("share"));
-    if (!QDir().mkpath(icons) || !QDir().mkpath(share)) {
+    const QString hicolor = source.filePath(QStringLiteral("packaging/icons/hicolor"));
+    if (!QDir().mkpath(icons) || !QDir().mkpath(share) || !QDir().mkpath(hicolor)) {
         std::fprintf(stderr, "make-artwork: cannot create the output folders\n");
         return 1;
     }
@@ -75,6 +76,13 @@ int main(int argc, char** argv) {
     bool ok = true;
     ok &= save(artwork::windowIcon(64, false), icons + QStringLiteral("/103.png"), "png");
     ok &= save(artwork::windowIcon(64, true), icons + QStringLiteral("/104.png"), "png");
+    // The desktop's application icon; the scalable one beside them is drawn by hand.
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString folder = hicolor + QStringLiteral("/%1x%1/apps").arg(size);
+        ok &=
+            QDir().mkpath(folder) && save(artwork::windowIcon(size, true),
+                                          folder + QStringLiteral("/orvanta-usb-tool.png"), "png");
+    }
     ok &= save(artwork::wordmark(), icons + QStringLiteral("/image2.png"), "png");
     ok &= save(artwork::dishEmblem(), icons + QStringLiteral("/image3.png"), "png");
     ok &= save(artwork::usbBadge(), icons + QStringLiteral("/image4.png"), "png");

@@ -28,12 +28,15 @@ std::vector<MountEntry> readMountTable(const std::string& mountinfoPath) {
     if (!table || !iter || mnt_table_parse_file(table.get(), mountinfoPath.c_str()) != 0)
         return entries;
 
+    entries.reserve(static_cast<std::size_t>(mnt_table_get_nents(table.get())));
     libmnt_fs* fs = nullptr;
     while (mnt_table_next_fs(table.get(), iter.get(), &fs) == 0) {
         MountEntry entry;
         entry.source = text(mnt_fs_get_source(fs));
         entry.target = text(mnt_fs_get_target(fs));
         entry.fsType = text(mnt_fs_get_fstype(fs));
+        entry.fsRoot = text(mnt_fs_get_root(fs));
+        entry.id = mnt_fs_get_id(fs);
         const dev_t devno = mnt_fs_get_devno(fs);
         entry.major = major(devno);
         entry.minor = minor(devno);

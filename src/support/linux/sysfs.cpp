@@ -47,11 +47,16 @@ Sysfs::Sysfs(const std::string& sysroot) : sys_(fs::path(sysroot) / "sys") {}
 std::optional<BlockDevice> Sysfs::byNumber(unsigned major, unsigned minor) const {
     if (major == 0)
         return std::nullopt; // anonymous devices of tmpfs, proc, overlay and the like
+    // One readlink instead of a component-wise canonical(): the link is relative
+    // and points at the device's real directory.
+    const fs::path links = sys_ / "dev" / "block";
     std::error_code ec;
-    const fs::path link =
-        sys_ / "dev" / "block" / (std::to_string(major) + ":" + std::to_string(minor));
-    const fs::path dir = fs::canonical(link, ec);
-    if (ec || !fs::is_directory(dir, ec))
+    const fs::path target =
+        fs::read_symlink(links / (std::to_string(major) + ":" + std::to_string(minor)), ec);
+    if (ec)
+        return std::nullopt;
+    const fs::path dir = (target.is_absolute() ? target : links / target).lexically_normal();
+    if (!fs::is_directory(dir, ec))
         return std::nullopt;
     return describe(dir);
 }
@@ -116,6 +121,19 @@ std::uint64_t Sysfs::sizeBytes(const BlockDevice& device) {
     } catch (const std::exception&) {
         return 0;
     }
+}
+
+bool Sysfs::isVirtualOrMemoryCard(const BlockDevice& device) {
+    // The kernel keeps devices without hardware below devices/virtual.
+    const std::string dir = device.diskDir.lexically_normal().string();
+    if (dir.find("/devices/virtual/") != std::string::npos)
+        return true;
+    const std::string& name = device.diskName;
+    for (const char* prefix : {"dm-", "md", "nbd", "loop", "ram", "zram", "mmcblk"}) {
+        if (name.rfind(prefix, 0) == 0)
+            return true;
+    }
+    return false;
 }
 
 std::string Sysfs::diskModel(const BlockDevice& device) {

@@ -32,6 +32,9 @@ public:
     static bool isRemovable(const BlockDevice& device);
     static std::uint64_t sizeBytes(const BlockDevice& device);
     static std::string diskModel(const BlockDevice& device);
+    // Device-mapper, software RAID, network, loop and RAM disks, and memory
+    // cards (which many readers report as not removable).
+    static bool isVirtualOrMemoryCard(const BlockDevice& device);
 
 private:
     std::filesystem::path sys_;

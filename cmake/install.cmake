@@ -1,0 +1,33 @@
+# The installed layout (FHS, relocatable): the program finds its files relative
+# to its binary, so `cmake --install build --prefix DIR` works for any DIR.
+include(GNUInstallDirs)
+
+set(ORVANTA_HOMEPAGE "https://www.orvanta.example/usb-tool/" CACHE STRING
+  "Homepage named in the AppStream metainfo")
+set(ORVANTA_SCREENSHOT_URL "https://www.orvanta.example/usb-tool/main-window.png" CACHE STRING
+  "Screenshot named in the AppStream metainfo (docs/main-window.png, published)")
+set(ORVANTA_RELEASE_DATE "2026-12-18" CACHE STRING "Date of the release in the metainfo")
+
+set(ORVANTA_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
+configure_file(${ORVANTA_PACKAGING_DIR}/org.orvanta.usbtool.metainfo.xml.in
+  ${CMAKE_BINARY_DIR}/packaging/org.orvanta.usbtool.metainfo.xml @ONLY)
+
+install(TARGETS orvanta-usb-tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS fat32format RUNTIME DESTINATION ${ORVANTA_INSTALL_HELPERDIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/share/ DESTINATION ${ORVANTA_INSTALL_DATADIR})
+install(FILES ${ORVANTA_PACKAGING_DIR}/org.orvanta.usbtool.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/org.orvanta.usbtool.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(DIRECTORY ${ORVANTA_PACKAGING_DIR}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+install(FILES ${ORVANTA_PACKAGING_DIR}/orvanta-usb-tool.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The policy names the helper by its absolute path, known only when the
+# install prefix is (cmake --install --prefix may change it).
+install(CODE "
+  set(ORVANTA_HELPER_PATH \"\${CMAKE_INSTALL_PREFIX}/${ORVANTA_INSTALL_HELPERDIR}/fat32format\")
+  configure_file(\"${ORVANTA_PACKAGING_DIR}/${ORVANTA_POLICY_ID}.policy.in\"
+    \"${CMAKE_BINARY_DIR}/packaging/${ORVANTA_POLICY_ID}.policy\" @ONLY)
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/polkit-1/actions\"
+    TYPE FILE FILES \"${CMAKE_BINARY_DIR}/packaging/${ORVANTA_POLICY_ID}.policy\")
+")

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build folder: installs the program with
+# prefix /usr into a staging tree and packs it with dpkg-deb.
+#   scripts/package-deb.sh [OUTPUT_DIR]     (default: the build folder)
+# BUILD_DIR picks the build folder (default build/); it is built first when
+# NO_BUILD is not 1.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$here/build}
+out=${1:-$build}
+if [ "${NO_BUILD:-0}" != 1 ]; then
+  "$here/scripts/install-deps.sh"
+  "$here/scripts/build.sh" orvanta-usb-tool fat32format
+fi
+
+package=orvanta-usb-tool
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+revision=1
+arch=$(dpkg --print-architecture)
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+root=$stage/root
+# The installed tree: prefix /usr, binaries stripped as Debian ships them.
+DESTDIR=$root cmake --install "$build" --prefix /usr --strip >/dev/null
+gzip -9n "$root/usr/share/man/man1/orvanta-usb-tool.1"
+
+doc=$root/usr/share/doc/$package
+install -d "$doc"
+install -m 644 "$here/packaging/copyright" "$doc/copyright"
+sed "s/@VERSION@/$version-$revision/" "$here/packaging/changelog.Debian" | gzip -9n >"$doc/changelog.Debian.gz"
+# Directories 755, files 644, programs 755, whatever the umask was.
+find "$root" -type d -exec chmod 755 {} +
+find "$root" -type f -exec chmod 644 {} +
+chmod 755 "$root/usr/bin/$package" "$root/usr/libexec/$package/fat32format"
+
+# Shared-library dependencies as dpkg-shlibdeps finds them.
+mkdir -p "$stage/debian"
+printf 'Source: %s\n\nPackage: %s\nArchitecture: any\n' "$package" "$package" >"$stage/debian/control"
+shlibs=$(cd "$stage" && dpkg-shlibdeps -O -e"root/usr/bin/$package" \
+  -e"root/usr/libexec/$package/fat32format" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
+
+install -d "$root/DEBIAN"
+size=$(du -sk --exclude=DEBIAN "$root" | cut -f1)
+cat >"$root/DEBIAN/control" <<CONTROL
+Package: $package
+Version: $version-$revision
+Architecture: $arch
+Maintainer: Orvanta <support@orvanta.example>
+Installed-Size: $size
+Depends: $shlibs, dosfstools, xdg-utils, pkexec, qt6-translations-l10n
+Recommends: udisks2
+Section: utils
+Priority: optional
+Homepage: https://www.orvanta.example/usb-tool/
+Description: prepare a USB stick for Orvanta satellite receivers
+ Checks with the update server that it is current, shows the news, loads the
+ catalogue of firmware and channel lists for the Orvanta receiver models,
+ finds the USB stick among the removable drives and writes the chosen firmware
+ and channel list onto it. A wizard formats a newly connected USB hard disk
+ as FAT32; an ordinary user authenticates through polkit for that step only.
+ The user interface is German.
+CONTROL
+(cd "$root" && find usr -type f -exec md5sum {} + | sort -k2) >"$root/DEBIAN/md5sums"
+chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
+
+mkdir -p "$out"
+deb=$out/${package}_${version}-${revision}_${arch}.deb
+dpkg-deb --root-owner-group -Zxz --build "$root" "$deb" >/dev/null
+echo "$deb"

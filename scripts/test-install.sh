@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Checks the installed program, reusing the build folder (nothing is rebuilt):
+# `cmake --install` into a temporary prefix and the .deb unpacked with
+# `dpkg-deb -x` into a temporary root. From each tree the installed program
+# runs its terminal modes against the demo server on 127.0.0.1, and the
+# desktop entry, the metainfo and the package are validated.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$here/build}
+work=$(mktemp -d)
+server=
+cleanup() {
+  [ -z "$server" ] || kill "$server" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+passed=0
+failed=0
+check() {
+  local what=$1
+  shift
+  if "$@" >"$work/out" 2>&1; then
+    passed=$((passed + 1))
+    echo "PASS: $what"
+  else
+    failed=$((failed + 1))
+    echo "FAIL: $what"
+    sed 's/^/    /' "$work/out" | tail -20
+  fi
+}
+
+"$build/bin/orvanta-demo-server" --root "$here/demo" --port 0 >"$work/server.log" 2>&1 &
+server=$!
+for _ in $(seq 100); do
+  grep -q '^Serving' "$work/server.log" && break
+  sleep 0.05
+done
+base=$(sed -n 's|^Serving .* on \(http://127.0.0.1:[0-9]*\)/$|\1|p' "$work/server.log")
+[ -n "$base" ] || { echo "demo server did not start"; cat "$work/server.log"; exit 1; }
+
+# The installed program must find its own files, not the build's.
+unset ORVANTA_PROGRAM_DIR ORVANTA_SERVER ORVANTA_SYSROOT
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
+mkdir -p "$HOME"
+servers=(--server "$base/orvanta/download/" --update-page "$base/"
+         --distributor-page "$base/index_link.php?ref=usbtool")
+
+catalogue_runs() {
+  local program=$1
+  "$program" --catalogue "${servers[@]}" | grep -q '^Version: 1.5 (aktuell)'
+}
+
+update_onto_folder() {
+  local program=$1 share=$2 stick
+  stick=$(mktemp -d "$work/stick.XXXX")
+  "$program" --update --model "Orvanta Aurora HD" --settings Deutschland --stick "$stick" \
+    --yes "${servers[@]}"
+  cmp "$share/autorun.inf" "$stick/autorun.inf"
+  cmp "$share/orvantastick.ico" "$stick/orvantastick.ico"
+}
+
+helper_and_policy_agree() {
+  local tree=$1 prefix=$2
+  test -x "$tree/libexec/orvanta-usb-tool/fat32format"
+  grep -q ">$prefix/libexec/orvanta-usb-tool/fat32format<" \
+    "$tree/share/polkit-1/actions/org.orvanta.usbtool.policy"
+}
+
+tree_works() {
+  local label=$1 tree=$2 prefix=$3
+  check "$label: --catalogue" catalogue_runs "$tree/bin/orvanta-usb-tool"
+  check "$label: --update onto a folder takes autorun.inf and the icon from share/" \
+    update_onto_folder "$tree/bin/orvanta-usb-tool" "$tree/share/orvanta-usb-tool"
+  check "$label: helper in libexec, named by the polkit policy" \
+    helper_and_policy_agree "$tree" "$prefix"
+  check "$label: man page" test -s "$tree/share/man/man1/orvanta-usb-tool.1"*
+  check "$label: desktop-file-validate" \
+    desktop-file-validate "$tree/share/applications/org.orvanta.usbtool.desktop"
+  check "$label: appstreamcli validate" \
+    appstreamcli validate --no-net "$tree/share/metainfo/org.orvanta.usbtool.metainfo.xml"
+  for size in 16x16 32x32 48x48 64x64 128x128 256x256 scalable; do
+    check "$label: icon $size" test -s "$tree/share/icons/hicolor/$size/apps/orvanta-usb-tool."*
+  done
+}
+
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+tree_works "cmake --install" "$prefix" "$prefix"
+
+deb=$(NO_BUILD=1 BUILD_DIR=$build "$here/scripts/package-deb.sh" "$work")
+dpkg-deb -x "$deb" "$work/root"
+tree_works ".deb" "$work/root/usr" /usr
+
+depends_named() {
+  local depends
+  depends=$(dpkg-deb -f "$deb" Depends)
+  for needed in libQt6Widgets6 dosfstools xdg-utils pkexec qt6-translations-l10n; do
+    grep -q "$needed" <<<"$depends"
+  done
+  dpkg-deb -f "$deb" Recommends | grep -q udisks2
+}
+check ".deb: dependencies" depends_named
+no_lintian_errors() {
+  # lintian exits non-zero on errors only with this failure level.
+  lintian --fail-on error --no-tag-display-limit "$deb"
+}
+check ".deb: lintian reports no errors" no_lintian_errors
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// Where the program's files are. A portable program folder holds everything
+// beside the binary (the build's bin/); an installed program keeps them in the
+// FHS places relative to its own binary, so any prefix works.
+struct ProgramLayout {
+    QString dataFolder;   // pictures, autorun.inf, the stick icon; ends with '/'
+    QString helperFolder; // the formatter; ends with '/'
+    QString policyFile;   // the formatter's polkit action; empty when portable
+    bool installed = false;
+};
+
+// The layout of a program whose binary lies in executableFolder.
+ProgramLayout programLayout(const QString& executableFolder);
+
+// The folder of the running binary, links resolved.
+QString runningProgramFolder(const char* argv0);
+
+// Settings.ini: in the program folder while that is portable and writable,
+// otherwise in the user's configuration folder.
+QString settingsFilePath(const QString& programFolder, bool portable);
+
+// The user's own Settings.ini ($XDG_CONFIG_HOME/orvanta-usb-tool/Settings.ini).
+QString userSettingsFilePath();
