@@ -156,7 +156,7 @@ private:
 
     // StickUpdateView
     double measureStickFree() override;
-    QString stickRoot() const override;
+    std::optional<StickTarget> captureStick() const override;
     void setDownloadProgress(const QString& fileName, qint64 received, qint64 total) override;
     void downloadEnded() override;
 

@@ -4,13 +4,13 @@
 #include "app/config.h"
 #include "app/frmMain.h"
 #include "app/terminal.h"
+#include "app/windowmsgbox.h"
 #include "support/msgbox.h"
 #include "support/programlayout.h"
 #include "support/shell.h"
 
 #include <QApplication>
 #include <QLocale>
-#include <QMessageBox>
 #include <QTextStream>
 
 #include <memory>
@@ -26,42 +26,6 @@ void applyLayout(AppConfig& config, const ProgramLayout& layout) {
     config.helperFolder = layout.helperFolder;
     config.policyFile = layout.policyFile;
     config.portable = !layout.installed;
-}
-
-int showWindowMessage(const MsgBoxCall& call) {
-    QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(call.title);
-    box.setText(QString(call.prompt).replace(vbCrLf, QStringLiteral("\n")));
-    switch (call.style & 0x70) {
-    case vbCritical:
-        box.setIcon(QMessageBox::Critical);
-        break;
-    case vbQuestion:
-        box.setIcon(QMessageBox::Question);
-        break;
-    case vbExclamation:
-        box.setIcon(QMessageBox::Warning);
-        break;
-    case vbInformation:
-        box.setIcon(QMessageBox::Information);
-        break;
-    default:
-        box.setIcon(QMessageBox::NoIcon);
-    }
-    switch (call.style & 7) {
-    case vbOKCancel:
-        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        box.setDefaultButton(QMessageBox::Ok);
-        return box.exec() == QMessageBox::Ok ? vbOK : vbCancel;
-    case vbYesNo:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
-        return box.exec() == QMessageBox::Yes ? vbYes : vbNo;
-    default:
-        box.setStandardButtons(QMessageBox::Ok);
-        box.exec();
-        return vbOK;
-    }
 }
 
 int runTerminalMode(const AppConfig& config) {

@@ -26,7 +26,8 @@ enum MsgBoxResult : int {
 struct MsgBoxCall {
     QString prompt;
     int style = vbOKOnly;
-    QString title; // already resolved: the program title when the caller gave none
+    QString title;  // already resolved: the program title when the caller gave none
+    QString detail; // why it happened, shown on request beside the fixed text; may be empty
 };
 
 using MsgBoxHandler = std::function<int(const MsgBoxCall&)>;
@@ -34,9 +35,10 @@ using MsgBoxHandler = std::function<int(const MsgBoxCall&)>;
 // The title shown when a caller names none.
 QString programTitle();
 
-int MsgBox(const QString& prompt, int style = vbOKOnly, const QString& title = QString());
+int MsgBox(const QString& prompt, int style = vbOKOnly, const QString& title = QString(),
+           const QString& detail = QString());
 
-// The title, then the lines, as the terminal shows a message box.
+// The title, then the lines and the detail, as the terminal shows a message box.
 QString msgBoxAsText(const MsgBoxCall& call);
 
 // Installs the handler that shows (or, in tests and on the terminal, answers)

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 namespace net {
@@ -40,6 +41,10 @@ public:
     void setStallTimeoutMs(int ms);
     // Benchmarks only: skips the read-back from the medium, to measure what it costs.
     void setVerifyMedium(bool verify) { m_verifyMedium = verify; }
+    // Asked before anything is written beside the target and before the result
+    // replaces it; a reason given stops the download as WriteFailed.
+    using WriteGuard = std::function<QString()>;
+    void setWriteGuard(WriteGuard guard) { m_writeGuard = std::move(guard); }
 
     // False when this object was started before.
     bool start();
@@ -67,6 +72,7 @@ signals:
 
 private:
     bool takeBlock(QByteArrayView block);
+    bool mayWrite();
     bool startPartFile();
     void keepPartFailure();
     void onTransferFinished(bool ok);
@@ -77,6 +83,7 @@ private:
     void abandonCommit();
 
     QString m_targetPath;
+    WriteGuard m_writeGuard;
     HttpTransfer* m_transfer; // child
     std::unique_ptr<SameContentCheck> m_sameCheck;
     std::unique_ptr<PartFile> m_part;
