@@ -75,8 +75,22 @@ bool StreamingDownload::takeBlock(QByteArrayView block) {
     return true;
 }
 
+bool StreamingDownload::mayWrite() {
+    if (m_writeGuard) {
+        const QString why = m_writeGuard();
+        if (!why.isEmpty()) {
+            m_errorText = why;
+            return false;
+        }
+    }
+    return true;
+}
+
 // The part file starts with what was found equal to the existing file so far.
 bool StreamingDownload::startPartFile() {
+    if (!mayWrite()) {
+        return false;
+    }
     m_part = std::make_unique<PartFile>(m_targetPath);
     if (!m_part->create()) {
         m_errorText = m_part->errorText();
@@ -109,6 +123,10 @@ void StreamingDownload::onTransferFinished(bool ok) {
             finish(Result::WriteFailed, m_errorText);
             return;
         }
+    }
+    if (!mayWrite()) {
+        finish(Result::WriteFailed, m_errorText);
+        return;
     }
     if (!m_part->commit(m_received, m_digest->result())) {
         finish(Result::WriteFailed, m_part->errorText());

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 namespace net {
@@ -36,6 +37,10 @@ public:
 
     // Overrides the program-wide stall limit; call before start().
     void setStallTimeoutMs(int ms);
+    // Asked before anything is written beside the target and before the result
+    // replaces it; a reason given stops the download as WriteFailed.
+    using WriteGuard = std::function<QString()>;
+    void setWriteGuard(WriteGuard guard) { m_writeGuard = std::move(guard); }
 
     // False when this object was started before.
     bool start();
@@ -56,12 +61,14 @@ signals:
 
 private:
     bool takeBlock(QByteArrayView block);
+    bool mayWrite();
     bool startPartFile();
     void onTransferFinished(bool ok);
     void finish(Result result, const QString& why);
     void dropFiles();
 
     QString m_targetPath;
+    WriteGuard m_writeGuard;
     HttpTransfer* m_transfer; // child
     std::unique_ptr<ContentDigest> m_digest;
     std::unique_ptr<SameContentCheck> m_sameCheck;
