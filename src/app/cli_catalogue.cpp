@@ -66,7 +66,11 @@ int runCatalogueMode(const AppConfig& config) {
     QTextStream out(stdout);
     switch (outcome) {
     case CheckUpdatesOutcome::NoConnection:
-        out << "Version: keine Verbindung\n";
+        if (partialFailure) {
+            out << "Version: " << kProgramVersion << " (aktuell)\nKatalog: keine Verbindung\n";
+        } else {
+            out << "Version: keine Verbindung\n";
+        }
         return 3;
     case CheckUpdatesOutcome::OtherVersion:
         out << "Version: andere Programmversion auf dem Server\n";
