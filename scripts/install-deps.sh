@@ -11,6 +11,7 @@ packages=(
   xvfb xauth fonts-dejavu-core
   curl procps
   dpkg-dev lintian desktop-file-utils appstream dbus-daemon
+  qt6-translations-l10n xdg-utils
 )
 if [ "${1:-}" = --windows ]; then
   packages=(

@@ -114,6 +114,9 @@ private:
     void UnhookMainWindow();
     void Unload_Prog();
     void showTrayWhereAvailable();
+    void scrollWhereTooSmall();
+    void fitToScreen();
+    void limitServerTexts();
     void Form_Load();
     void Timer1_Timer();
     void CheckUpdates();

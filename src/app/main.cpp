@@ -3,6 +3,7 @@
 #include "app/cli_update.h"
 #include "app/config.h"
 #include "app/frmMain.h"
+#include "app/germanui.h"
 #include "app/terminal.h"
 #include "app/windowmsgbox.h"
 #include "support/msgbox.h"
@@ -10,7 +11,6 @@
 #include "support/shell.h"
 
 #include <QApplication>
-#include <QLocale>
 #include <QTextStream>
 
 #include <memory>
@@ -35,8 +35,6 @@ int runTerminalMode(const AppConfig& config) {
     case AppConfig::Mode::Catalogue:
         return runCatalogueMode(config);
     case AppConfig::Mode::ListDrives:
-        // Figures are printed with German decimals, as the German window shows them.
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         return runListDrivesMode(config);
     case AppConfig::Mode::Update:
         return runUpdateMode(config);
@@ -65,10 +63,12 @@ int main(int argc, char* argv[]) {
 
     if (config.mode != AppConfig::Mode::Window) {
         QCoreApplication app(argc, argv);
+        installGermanInterface(app);
         return runTerminalMode(config);
     }
 
     QApplication app(argc, argv);
+    installGermanInterface(app);
     setMsgBoxHandler(showWindowMessage);
     auto window = std::make_unique<frmMain>(config);
     window->show();

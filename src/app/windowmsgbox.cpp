@@ -35,14 +35,15 @@ int showWindowMessage(const MsgBoxCall& call) {
         box->setDetailedText(call.detail);
     }
     const int buttons = call.style & 7;
+    const bool secondIsDefault = (call.style & vbDefaultButton2) != 0;
     switch (buttons) {
     case vbOKCancel:
         box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        box->setDefaultButton(QMessageBox::Ok);
+        box->setDefaultButton(secondIsDefault ? QMessageBox::Cancel : QMessageBox::Ok);
         break;
     case vbYesNo:
         box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box->setDefaultButton(QMessageBox::Yes);
+        box->setDefaultButton(secondIsDefault ? QMessageBox::No : QMessageBox::Yes);
         break;
     default:
         box->setStandardButtons(QMessageBox::Ok);

@@ -14,6 +14,8 @@ enum MsgBoxStyle : int {
     vbQuestion = 32,
     vbExclamation = 48,
     vbInformation = 64,
+    // The second button (Cancel, No) is the default: for what cannot be undone.
+    vbDefaultButton2 = 256,
 };
 
 enum MsgBoxResult : int {
