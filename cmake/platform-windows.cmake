@@ -13,6 +13,7 @@ add_library(orv_volumes STATIC
   ${CMAKE_SOURCE_DIR}/src/support/pathcheck.h
   ${ORVANTA_SUPPORT_WINDOWS}/volumes_windows.cpp
   ${ORVANTA_SUPPORT_WINDOWS}/pathcheck_windows.cpp
+  ${CMAKE_SOURCE_DIR}/src/support/mountidentity.h ${ORVANTA_SUPPORT_WINDOWS}/mountidentity_windows.cpp
   ${ORVANTA_SUPPORT_WINDOWS}/widetext.cpp ${ORVANTA_SUPPORT_WINDOWS}/widetext.h
   ${ORVANTA_SUPPORT_WINDOWS}/admintoken.cpp ${ORVANTA_SUPPORT_WINDOWS}/admintoken.h)
 target_include_directories(orv_volumes PUBLIC ${CMAKE_SOURCE_DIR}/src)
@@ -30,6 +31,12 @@ function(orvanta_platform_sources)
   orvanta_warnings(orv_volumes)
   orvanta_replace_source(orv_format ${ORVANTA_FORMAT_DIR}/useradmin.cpp
     ${ORVANTA_SUPPORT_WINDOWS}/useradmin_windows.cpp)
+  orvanta_replace_source(orv_identity ${CMAKE_SOURCE_DIR}/src/support/linux/processidentity.cpp
+    ${ORVANTA_SUPPORT_WINDOWS}/processidentity_windows.cpp)
+  orvanta_replace_source(orv_ini ${CMAKE_SOURCE_DIR}/src/support/linux/safefile.cpp
+    ${ORVANTA_SUPPORT_WINDOWS}/safefile_windows.cpp)
+  orvanta_replace_source(orv_net ${ORV_NET_DIR}/mediumfile_posix.cpp
+    ${ORV_NET_DIR}/mediumfile_windows.cpp)
   orvanta_replace_source(orv_gui ${ORVANTA_APP_DIR}/devicewatcher.cpp
     ${ORVANTA_APP_DIR}/devicewatcher_windows.cpp)
 

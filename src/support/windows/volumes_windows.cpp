@@ -21,8 +21,7 @@ std::wstring rootOf(const std::string& root) {
         wide.pop_back();
     }
     if (wide.size() >= 2 && wide[1] == L':') {
-        wide[0] = static_cast<wchar_t>(std::towupper(wide[0]));
-        wide = wide.substr(0, 2) + L"\\";
+        return {static_cast<wchar_t>(std::towupper(wide[0])), L':', L'\\'};
     } else if (!wide.empty() && wide.back() != L'\\') {
         wide.push_back(L'\\');
     }
@@ -74,7 +73,10 @@ std::string storageModel(HANDLE device) {
         if (first == std::string::npos) {
             return;
         }
-        model += (model.empty() ? "" : " ") + part.substr(first);
+        if (!model.empty()) {
+            model.push_back(' ');
+        }
+        model.append(part, first, std::string::npos);
     };
     append(descriptor->VendorIdOffset);
     append(descriptor->ProductIdOffset);
@@ -94,7 +96,11 @@ public:
             return roots;
         }
         for (const wchar_t* entry = buffer.data(); *entry != L'\0'; entry += wcslen(entry) + 1) {
-            roots.push_back(winapi::narrow(rootOf(winapi::narrow(entry))));
+            const std::string root = winapi::narrow(rootOf(winapi::narrow(entry)));
+            // A: is the floppy drive of old, never a stick.
+            if (root != "A:\\") {
+                roots.push_back(root);
+            }
         }
         return roots;
     }
