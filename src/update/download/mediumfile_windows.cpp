@@ -1,9 +1,8 @@
 #include "mediumfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <string>
-
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
@@ -15,36 +14,32 @@ namespace net {
 namespace {
 
 std::wstring native(const QString& path) {
-    return QString(path).replace(u'/', u'\\').toStdWString();
+    return path.toStdWString();
 }
 
-int errnoOf(DWORD error) {
+// The C library's error number for a Win32 error, as far as one fits.
+int errnoFor(DWORD error) {
     switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
         return ENOENT;
     case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
     case ERROR_WRITE_PROTECT:
         return EACCES;
-    case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
         return EEXIST;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
         return ENOSPC;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
     case ERROR_NOT_READY:
-    case ERROR_DEV_NOT_EXIST:
-        return ENXIO;
+    case ERROR_DEVICE_NOT_CONNECTED:
+        return ENODEV;
     default:
         return EIO;
     }
-}
-
-HANDLE handleOf(int fd) {
-    return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
 }
 
 } // namespace
@@ -54,11 +49,12 @@ MediumFile::~MediumFile() {
 }
 
 int MediumFile::createNew(const QString& path, int permissions) {
+    Q_UNUSED(permissions);
     close();
-    const int mode = (permissions & 0200) != 0 ? _S_IREAD | _S_IWRITE : _S_IREAD;
-    const errno_t error =
-        _wsopen_s(&m_fd, native(path).c_str(),
-                  _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, mode);
+    // _O_EXCL maps to CREATE_NEW: an existing name, a link included, is never opened.
+    const errno_t error = _wsopen_s(&m_fd, native(path).c_str(),
+                                    _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                                    _SH_DENYWR, _S_IREAD | _S_IWRITE);
     if (error != 0) {
         m_fd = -1;
         return error;
@@ -70,30 +66,25 @@ int MediumFile::openRegularForReading(const QString& path) {
     close();
     const DWORD attributes = GetFileAttributesW(native(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return errnoOf(GetLastError());
+        return errnoFor(GetLastError());
     }
-    // A link or a folder at the name is not the file that was asked for.
-    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    if (attributes &
+        (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) {
         return EINVAL;
     }
-    int fd = -1;
     const errno_t error =
-        _wsopen_s(&fd, native(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0);
+        _wsopen_s(&m_fd, native(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0);
     if (error != 0) {
+        m_fd = -1;
         return error;
     }
-    if (GetFileType(handleOf(fd)) != FILE_TYPE_DISK) {
-        _close(fd);
-        return EINVAL;
-    }
-    m_fd = fd;
     return 0;
 }
 
 int MediumFile::write(const char* data, qint64 length) {
     while (length > 0) {
-        const unsigned part = unsigned(std::min<qint64>(length, 1 << 30));
-        const int n = _write(m_fd, data, part);
+        const unsigned int piece = unsigned(std::min<qint64>(length, 1 << 30));
+        const int n = _write(m_fd, data, piece);
         if (n < 0) {
             return errno;
         }
@@ -112,9 +103,11 @@ void MediumFile::startWriteback(qint64 offset, qint64 length) {
 }
 
 int MediumFile::sync() {
-    return FlushFileBuffers(handleOf(m_fd)) ? 0 : errnoOf(GetLastError());
+    return _commit(m_fd) == 0 ? 0 : errno;
 }
 
+// Windows has no call to drop one file's cache; the flush above has put the data on
+// the medium, and the read-back compares what the system returns.
 void MediumFile::dropCachedPages() {}
 
 qint64 MediumFile::read(char* buffer, qint64 length, int* error) {
@@ -152,14 +145,13 @@ TargetState inspectTarget(const QString& path) {
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return {};
     }
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        return {TargetState::Kind::Other, 0};
-    }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         return {TargetState::Kind::Directory, 0};
     }
-    return {TargetState::Kind::RegularFile,
-            (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666};
+    if (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) {
+        return {TargetState::Kind::Other, 0};
+    }
+    return {TargetState::Kind::RegularFile, 0666};
 }
 
 int newFilePermissions() {
@@ -167,15 +159,16 @@ int newFilePermissions() {
 }
 
 int replaceByRename(const QString& from, const QString& to) {
-    // Write-through: the rename is on the medium when this returns.
-    return MoveFileExW(native(from).c_str(), native(to).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-               ? 0
-               : errnoOf(GetLastError());
+    // Replaces a link at the name, not what it points to.
+    if (MoveFileExW(native(from).c_str(), native(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return 0;
+    }
+    return errnoFor(GetLastError());
 }
 
 int removeFile(const QString& path) {
-    return DeleteFileW(native(path).c_str()) ? 0 : errnoOf(GetLastError());
+    return DeleteFileW(native(path).c_str()) ? 0 : errnoFor(GetLastError());
 }
 
 void syncDirectory(const QString& directory) {
