@@ -121,6 +121,7 @@ private:
     void showTrayWhereAvailable();
     void scrollWhereTooSmall();
     void fitToScreen();
+    void followTheSteps();
     void limitServerTexts();
     void Form_Load();
     void Timer1_Timer();
