@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -34,4 +35,5 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::unique_ptr<QFileSystemWatcher> m_fileWatcher;
     QSet<QString> m_mounts;
+    std::unique_ptr<QAbstractNativeEventFilter> m_nativeFilter; // Windows: WM_DEVICECHANGE
 };

@@ -17,8 +17,10 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QSystemTrayIcon>
 
 namespace {
 
@@ -100,6 +102,15 @@ frmMain::frmMain(AppConfig config, std::unique_ptr<volumes::VolumeService> volum
 
     Form_Load();
     fitToScreen();
+    followTheSteps();
+    showSharpPictures();
+    // A click on the notification-area icon brings the window back.
+    connect(m_tray->trayIcon(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
+                    mnuPopup_Click(0);
+                }
+            });
 }
 
 frmMain::~frmMain() = default;
@@ -111,6 +122,7 @@ void frmMain::scrollWhereTooSmall() {
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("contentScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setWidget(takeCentralWidget());
     setCentralWidget(scroll);
@@ -120,6 +132,53 @@ void frmMain::scrollWhereTooSmall() {
             makeRoomForAccents(*label);
         }
     }
+}
+
+void frmMain::showSharpPictures() {
+    // QIcon picks the "@2x" files on screens at a scale factor of 2.
+    const std::pair<QLabel*, QString> pictures[] = {
+        {m_ui->Image2, QStringLiteral(":/images/image2.png")},
+        {m_ui->Image3, QStringLiteral(":/images/image3.png")},
+        {m_ui->Image4, QStringLiteral(":/images/image4.png")},
+        {m_ui->Image5, QStringLiteral(":/images/image5.png")},
+    };
+    for (const auto& [label, path] : pictures) {
+        const QSize logical = QPixmap(path).size();
+        label->setPixmap(QIcon(path).pixmap(logical, devicePixelRatioF()));
+    }
+}
+
+bool frmMain::event(QEvent* event) {
+    // Moved to a screen of another scale factor.
+    if (event->type() == QEvent::ScreenChangeInternal) {
+        showSharpPictures();
+    }
+    return QMainWindow::event(event);
+}
+
+void frmMain::followTheSteps() {
+    // Tab follows the "Anleitung": the stick, the receiver type, the channel
+    // list, "Starte Update", then the rest.
+    const QList<QWidget*> order{
+        m_ui->cmdSearch,     m_ui->txtDT_Cap,     m_ui->Command1,      m_ui->txtFAT,
+        m_ui->cmbSize,       m_ui->Firm_Option_0, m_ui->Firm_Option_1, m_ui->Firm_Option_2,
+        m_ui->Firm_Option_3, m_ui->Firm_Option_4, m_ui->Firm_Option_5, m_ui->Firm_Option_6,
+        m_ui->Firm_Option_7, m_ui->Firm_Option_8, m_ui->Sett_Option_0, m_ui->Sett_Option_1,
+        m_ui->Sett_Option_2, m_ui->Sett_Option_3, m_ui->Sett_Option_4, m_ui->cmdChoose,
+        m_ui->cmdtest,       m_ui->cmdOpen,       m_ui->chkAuto,       m_ui->cmdSearchx,
+        m_ui->txtOpenPath,   m_ui->cmdChoosex,    m_ui->cmdOpenx,      m_ui->cmdSaveOnStick,
+    };
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
+    // Its caption changes with the state, so its key is a shortcut of its own.
+    auto* startUpdate = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_U), this);
+    connect(startUpdate, &QShortcut::activated, this, [this] {
+        if (m_ui->cmdChoose->isEnabled()) {
+            m_ui->cmdChoose->animateClick();
+        }
+    });
+    m_ui->cmdChoose->setToolTip(QStringLiteral("Alt+U"));
 }
 
 void frmMain::fitToScreen() {
