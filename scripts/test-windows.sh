@@ -149,6 +149,12 @@ else
   fail "the unpacked zip: --list-drives"; echo "$out"
 fi
 if [ -n "$server" ]; then
+  out=$(WINEPATH= timeout 120 "$wine" "$bundled" --catalogue "${servers[@]}" 2>&1 | tr -d '\r')
+  if grep -qxF 'Version: 1.5 (aktuell)' <<<"$out" && grep -qxF 'Receiver:' <<<"$out"; then
+    pass "the unpacked zip runs the start-up check against the demo server"
+  else
+    fail "the unpacked zip: --catalogue"; echo "$out" | head -20
+  fi
   WINEPATH= QT_QPA_PLATFORM=windows "$wine" "$bundled" "${servers[@]}" --startup-delay 0 \
     >/dev/null 2>&1 &
   window=$!
