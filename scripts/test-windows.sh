@@ -43,6 +43,8 @@ export WINEPATH="$(winpath "$qt/bin");$(winpath "$gcc_runtime");$(winpath /usr/x
 # Windows that take messages need a driver; the null driver needs no display.
 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
 wineserver -w
+# Drives defined without a folder live only as long as the server does.
+wineserver -p
 
 passed=0
 failed=0
@@ -165,7 +167,6 @@ if [ -n "$server" ]; then
     fail "the unpacked zip's window ended by itself"
   fi
   kill "$window" 2>/dev/null
-  wineserver -k
   wait "$window" 2>/dev/null
 fi
 define b removable "$drives/b"
