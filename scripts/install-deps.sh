@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing need on Debian 12. Safe to run again.
+# With --windows: only what the Windows cross build and its Wine tests need.
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config clang-format
@@ -10,7 +11,15 @@ packages=(
   xvfb xauth fonts-dejavu-core
   curl procps
   dpkg-dev lintian desktop-file-utils appstream dbus-daemon
+  qt6-translations-l10n xdg-utils
 )
+if [ "${1:-}" = --windows ]; then
+  packages=(
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix ninja-build
+    dpkg-dev qt6-base-dev qt6-base-dev-tools cmake pkg-config
+    wine wine64 zip unzip dosfstools mtools util-linux
+  )
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

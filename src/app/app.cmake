@@ -4,7 +4,12 @@ add_library(orv_gui STATIC
   ${ORVANTA_APP_DIR}/config.cpp ${ORVANTA_APP_DIR}/config.h
   ${ORVANTA_APP_DIR}/frmMain.cpp ${ORVANTA_APP_DIR}/frmMain.h ${ORVANTA_APP_DIR}/frmMain.ui
   ${ORVANTA_APP_DIR}/statuspanel.cpp ${ORVANTA_APP_DIR}/statuspanel.h
+  ${ORVANTA_APP_DIR}/elidedlabel.cpp ${ORVANTA_APP_DIR}/elidedlabel.h
+  ${ORVANTA_APP_DIR}/wrappinglabel.cpp ${ORVANTA_APP_DIR}/wrappinglabel.h
+  ${ORVANTA_APP_DIR}/textroom.cpp ${ORVANTA_APP_DIR}/textroom.h
+  ${ORVANTA_APP_DIR}/germanui.cpp ${ORVANTA_APP_DIR}/germanui.h
   ${ORVANTA_APP_DIR}/terminal.cpp ${ORVANTA_APP_DIR}/terminal.h
+  ${ORVANTA_APP_DIR}/windowmsgbox.cpp ${ORVANTA_APP_DIR}/windowmsgbox.h
   ${ORVANTA_APP_DIR}/cli_catalogue.cpp ${ORVANTA_APP_DIR}/cli_catalogue.h
   ${ORVANTA_APP_DIR}/cataloguereport.h
   ${ORVANTA_APP_DIR}/cli_drives.cpp ${ORVANTA_APP_DIR}/cli_drives.h

@@ -29,13 +29,18 @@ template <typename Captions> int pick(const QString& wanted, const Captions& cap
 
 class TerminalUpdateView : public StickUpdateView {
 public:
-    explicit TerminalUpdateView(cDrive& drive) : m_drive(drive) {}
+    // A folder named with --stick need not be a mount point of its own.
+    TerminalUpdateView(cDrive& drive, QString sysroot, StickTarget::Kind kind)
+        : m_drive(drive), m_sysroot(std::move(sysroot)), m_kind(kind) {}
 
     double measureStickFree() override {
         m_drive.GetDriveCapacity();
         return m_drive.TotalFreeSpace();
     }
-    QString stickRoot() const override { return m_drive.p_GetDriveLetters(QStringLiteral("0")); }
+    std::optional<StickTarget> captureStick() const override {
+        return StickTarget::capture(m_drive.p_GetDriveLetters(QStringLiteral("0")), m_sysroot,
+                                    m_kind);
+    }
     void setUpdateStatus(const QString&, const QString&) override {}
     void setDownloadProgress(const QString& fileName, qint64 received, qint64 total) override {
         if (total <= 0) {
@@ -52,6 +57,8 @@ public:
 
 private:
     cDrive& m_drive;
+    QString m_sysroot;
+    StickTarget::Kind m_kind;
     QString m_file;
     int m_percent = -1;
 };
@@ -142,7 +149,9 @@ int runUpdateMode(const AppConfig& config) {
         return 2;
     }
 
-    TerminalUpdateView view(drive);
+    TerminalUpdateView view(drive, config.sysroot,
+                            config.stick.isEmpty() ? StickTarget::Kind::MountPoint
+                                                   : StickTarget::Kind::Folder);
     StickUpdateRun run(view, report.catalogue, model, variant, config.servers,
                        config.programFolder);
     QEventLoop loop;

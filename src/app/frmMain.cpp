@@ -3,6 +3,7 @@
 #include "app/cTray.h"
 #include "app/devicewatcher.h"
 #include "app/statuspanel.h"
+#include "app/textroom.h"
 #include "stick/cDrive.h"
 #include "stick/frmAuswahl.h"
 #include "support/msgbox.h"
@@ -13,7 +14,10 @@
 #include <QFont>
 #include <QIcon>
 #include <QPixmap>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSignalBlocker>
+#include <QStyle>
 
 namespace {
 
@@ -43,12 +47,14 @@ frmMain::frmMain(AppConfig config, std::unique_ptr<volumes::VolumeService> volum
         m_volumes = volumes::makePlatformVolumes(m_config.sysroot.toStdString());
     }
     m_ui->setupUi(this);
+    scrollWhereTooSmall();
     m_firmOption = {m_ui->Firm_Option_0, m_ui->Firm_Option_1, m_ui->Firm_Option_2,
                     m_ui->Firm_Option_3, m_ui->Firm_Option_4, m_ui->Firm_Option_5,
                     m_ui->Firm_Option_6, m_ui->Firm_Option_7, m_ui->Firm_Option_8};
     m_settOption = {m_ui->Sett_Option_0, m_ui->Sett_Option_1, m_ui->Sett_Option_2,
                     m_ui->Sett_Option_3, m_ui->Sett_Option_4};
     m_news = {m_ui->lbl_news_0, m_ui->lbl_news_1, m_ui->lbl_news_2, m_ui->lbl_news_3};
+    limitServerTexts();
 
     m_panel1 = new StatusPanel(QStringLiteral("USB-Stick"), this);
     m_panel2 = new StatusPanel(QStringLiteral("Status"), this);
@@ -92,9 +98,56 @@ frmMain::frmMain(AppConfig config, std::unique_ptr<volumes::VolumeService> volum
     m_ui->txtOpenPath->installEventFilter(this);
 
     Form_Load();
+    fitToScreen();
 }
 
 frmMain::~frmMain() = default;
+
+void frmMain::scrollWhereTooSmall() {
+    // On a small screen (or a large scale factor) the window shrinks below
+    // what its content needs; the content then scrolls instead of leaving
+    // the screen.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("contentScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(takeCentralWidget());
+    setCentralWidget(scroll);
+    for (QLabel* label : findChildren<QLabel*>()) {
+        if (!label->inherits("WrappingLabel") && !label->inherits("ElidedLabel") &&
+            label->pixmap().isNull() && label->maximumHeight() == QWIDGETSIZE_MAX) {
+            makeRoomForAccents(*label);
+        }
+    }
+}
+
+void frmMain::fitToScreen() {
+    const QScreen* shownOn = screen();
+    if (shownOn == nullptr) {
+        return;
+    }
+    const QRect available = shownOn->availableGeometry();
+    // Room for the window frame, which the size here does not include.
+    const QSize frame(16, 48);
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const QSize content = m_ui->centralwidget->sizeHint();
+    const QSize wanted(content.width() + scrollBar,
+                       content.height() + m_ui->StatusBar1->sizeHint().height());
+    resize(wanted.boundedTo(available.size() - frame));
+}
+
+void frmMain::limitServerTexts() {
+    // Texts from the server wrap and are cut after a few lines (the whole
+    // text is the tool tip), so a long one never pushes the window apart.
+    for (WrappingLabel* news :
+         {m_ui->lbl_news_0, m_ui->lbl_news_1, m_ui->lbl_news_2, m_ui->lbl_news_3}) {
+        news->setMaximumLines(2);
+    }
+    m_ui->lbl_Aenderung->setMaximumLines(6);
+    m_ui->lbl_firmstand->setMaximumLines(2);
+    m_ui->lbl_settstand->setMaximumLines(2);
+    m_ui->lblLW->setElideMode(Qt::ElideMiddle);
+}
 
 void frmMain::Form_Load() {
     // 1

@@ -116,6 +116,9 @@ private:
     void UnhookMainWindow();
     void Unload_Prog();
     void showTrayWhereAvailable();
+    void scrollWhereTooSmall();
+    void fitToScreen();
+    void limitServerTexts();
     void Form_Load();
     void Timer1_Timer();
     void CheckUpdates();
@@ -158,7 +161,7 @@ private:
 
     // StickUpdateView
     double measureStickFree() override;
-    QString stickRoot() const override;
+    std::optional<StickTarget> captureStick() const override;
     void setDownloadProgress(const QString& fileName, qint64 received, qint64 total) override;
     void downloadEnded() override;
 

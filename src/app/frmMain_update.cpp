@@ -18,15 +18,18 @@ void frmMain::cmdChoose_Click() {
 }
 
 double frmMain::measureStickFree() {
-    if (m_drive->p_GetDriveLetters(QStringLiteral("0")).isEmpty()) {
+    if (!m_drive || m_drive->p_GetDriveLetters(QStringLiteral("0")).isEmpty()) {
         return 0;
     }
     m_drive->GetDriveCapacity();
     return m_drive->TotalFreeSpace();
 }
 
-QString frmMain::stickRoot() const {
-    return m_drive->p_GetDriveLetters(QStringLiteral("0"));
+std::optional<StickTarget> frmMain::captureStick() const {
+    if (!m_drive) {
+        return std::nullopt;
+    }
+    return StickTarget::capture(m_drive->p_GetDriveLetters(QStringLiteral("0")), m_config.sysroot);
 }
 
 void frmMain::setDownloadProgress(const QString& fileName, qint64 received, qint64 total) {

@@ -3,14 +3,14 @@
 #include "app/cli_update.h"
 #include "app/config.h"
 #include "app/frmMain.h"
+#include "app/germanui.h"
 #include "app/terminal.h"
+#include "app/windowmsgbox.h"
 #include "support/msgbox.h"
 #include "support/programlayout.h"
 #include "support/shell.h"
 
 #include <QApplication>
-#include <QLocale>
-#include <QMessageBox>
 #include <QTextStream>
 
 #include <memory>
@@ -28,42 +28,6 @@ void applyLayout(AppConfig& config, const ProgramLayout& layout) {
     config.portable = !layout.installed;
 }
 
-int showWindowMessage(const MsgBoxCall& call) {
-    QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(call.title);
-    box.setText(QString(call.prompt).replace(vbCrLf, QStringLiteral("\n")));
-    switch (call.style & 0x70) {
-    case vbCritical:
-        box.setIcon(QMessageBox::Critical);
-        break;
-    case vbQuestion:
-        box.setIcon(QMessageBox::Question);
-        break;
-    case vbExclamation:
-        box.setIcon(QMessageBox::Warning);
-        break;
-    case vbInformation:
-        box.setIcon(QMessageBox::Information);
-        break;
-    default:
-        box.setIcon(QMessageBox::NoIcon);
-    }
-    switch (call.style & 7) {
-    case vbOKCancel:
-        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        box.setDefaultButton(QMessageBox::Ok);
-        return box.exec() == QMessageBox::Ok ? vbOK : vbCancel;
-    case vbYesNo:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
-        return box.exec() == QMessageBox::Yes ? vbYes : vbNo;
-    default:
-        box.setStandardButtons(QMessageBox::Ok);
-        box.exec();
-        return vbOK;
-    }
-}
-
 int runTerminalMode(const AppConfig& config) {
     installTerminalMsgBox(config.yes);
     setShellOpensPages(config.openPages);
@@ -71,8 +35,6 @@ int runTerminalMode(const AppConfig& config) {
     case AppConfig::Mode::Catalogue:
         return runCatalogueMode(config);
     case AppConfig::Mode::ListDrives:
-        // Figures are printed with German decimals, as the German window shows them.
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         return runListDrivesMode(config);
     case AppConfig::Mode::Update:
         return runUpdateMode(config);
@@ -101,10 +63,12 @@ int main(int argc, char* argv[]) {
 
     if (config.mode != AppConfig::Mode::Window) {
         QCoreApplication app(argc, argv);
+        installGermanInterface(app);
         return runTerminalMode(config);
     }
 
     QApplication app(argc, argv);
+    installGermanInterface(app);
     setMsgBoxHandler(showWindowMessage);
     auto window = std::make_unique<frmMain>(config);
     window->show();

@@ -6,13 +6,14 @@
 #include <algorithm>
 
 StatusPanel::StatusPanel(const QString& designText, QWidget* parent)
-    : QWidget(parent), m_picture(new QLabel(this)), m_text(new QLabel(designText, this)),
+    : QWidget(parent), m_picture(new QLabel(this)), m_text(new ElidedLabel(this)),
       m_progress(new QProgressBar(this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 0, 2, 0);
     layout->addWidget(m_picture);
     layout->addWidget(m_text, 1);
     layout->addWidget(m_progress);
+    m_text->setText(designText);
     m_picture->hide();
     m_progress->setRange(0, 100);
     m_progress->setMaximumWidth(140);

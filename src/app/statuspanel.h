@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/elidedlabel.h"
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QWidget>
@@ -18,11 +20,13 @@ public:
     void setProgress(qint64 received, qint64 total);
     void hideProgress();
 
+    // The whole text, also where the panel shows it cut.
     QString text() const { return m_text->text(); }
+    const ElidedLabel& textLabel() const { return *m_text; }
     bool hasPicture() const;
 
 private:
     QLabel* m_picture;
-    QLabel* m_text;
+    ElidedLabel* m_text;
     QProgressBar* m_progress;
 };

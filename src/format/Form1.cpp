@@ -43,11 +43,11 @@ QString driveDescription(const volumes::FixedDriveDetails& details) {
 } // namespace
 
 Form1::Form1(QWidget* owner, const QString& programFolder, volumes::VolumeService& volumes,
-             std::function<bool()> isUserAdmin)
+             std::function<bool()> isUserAdmin, FormatterRoute route)
     : QWidget(owner, Qt::Window), ui(std::make_unique<Ui::Form1>()), owner_(owner),
       programFolder_(withTrailingSeparator(programFolder)), volumes_(volumes),
       isUserAdmin_(isUserAdmin ? std::move(isUserAdmin) : std::function<bool()>(IsUserAdmin)),
-      snapshot_(volumes) {
+      route_(std::move(route)), snapshot_(volumes) {
     ui->setupUi(this);
     Timer1.setInterval(kTimer1Interval);
     connect(&Timer1, &QTimer::timeout, this, &Form1::Timer1_Timer);
@@ -116,7 +116,13 @@ void Form1::showScreen3() {
 }
 
 bool Form1::checkAdministrator() {
+    throughRoute_ = false;
     if (isUserAdmin_()) {
+        return true;
+    }
+    // polkit asks for the password when the formatter starts.
+    if (route_.available()) {
+        throughRoute_ = true;
         return true;
     }
     MsgBox(QStringLiteral("Zum Formatieren benötigen Sie Administrator-Rechte") + vbCrLf +
@@ -185,15 +191,24 @@ void Form1::startFormatting() {
     // While the formatter runs neither a second run nor going back makes sense.
     ui->Command1->setEnabled(false);
     ui->Command2->setEnabled(false);
-    runner_.start(programFolder_ + QStringLiteral("fat32format"),
-                  {QStringLiteral("-c64"), sHDDrive_});
+    const FormatterCommand command =
+        formatterCommand(programFolder_ + QStringLiteral("fat32format"),
+                         {QStringLiteral("-c64"), sHDDrive_}, throughRoute_ ? &route_ : nullptr);
+    runner_.start(command.program, command.arguments);
 }
 
 void Form1::formattingFinished(const QString& output) {
     if (output.contains(QStringLiteral("Done"), Qt::CaseSensitive)) {
         MsgBox(QStringLiteral("Formatierung abgeschlossen."), vbOKOnly);
     } else {
-        MsgBox(QStringLiteral("Formatierung fehlgeschlagen."), vbOKOnly);
+        QString text = QStringLiteral("Formatierung fehlgeschlagen.");
+        const QString reason = throughRoute_
+                                   ? authorisationFailure(runner_.exitCode(), runner_.errorText())
+                                   : QString();
+        if (!reason.isEmpty()) {
+            text += vbCrLf + reason;
+        }
+        MsgBox(text, vbOKOnly);
     }
     closeAndShowOwner();
 }

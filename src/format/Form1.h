@@ -2,6 +2,7 @@
 
 #include "format/consolecommand.h"
 #include "format/fixeddrives.h"
+#include "format/formatterroute.h"
 #include "support/volumes.h"
 
 #include <QString>
@@ -21,9 +22,10 @@ class Form1;
 class Form1 : public QWidget {
     Q_OBJECT
 public:
-    // isUserAdmin defaults to IsUserAdmin().
+    // isUserAdmin defaults to IsUserAdmin(). Without rights the formatter
+    // runs through the route when that is available.
     Form1(QWidget* owner, const QString& programFolder, volumes::VolumeService& volumes,
-          std::function<bool()> isUserAdmin = {});
+          std::function<bool()> isUserAdmin = {}, FormatterRoute route = {});
     ~Form1() override;
 
     void Command1_Click();
@@ -59,6 +61,8 @@ private:
     QString programFolder_;
     volumes::VolumeService& volumes_;
     std::function<bool()> isUserAdmin_;
+    FormatterRoute route_;
+    bool throughRoute_ = false;
     FixedDriveSnapshot snapshot_;
     RunConsoleCommand runner_;
     int iStep_ = 0;

@@ -19,6 +19,8 @@ bool RunConsoleCommand::start(const QString& program, const QStringList& argumen
     }
     running_ = true;
     output_.clear();
+    errors_.clear();
+    exitCode_ = -1;
 
     // Each run gets a fresh process, so nothing of an earlier run leaks in.
     // The old one may be the sender of the signal we are called from.
@@ -28,9 +30,10 @@ bool RunConsoleCommand::start(const QString& program, const QStringList& argumen
     }
     process_->setProgram(program);
     process_->setArguments(arguments);
-    process_->setStandardErrorFile(QProcess::nullDevice());
+    process_->setProcessChannelMode(QProcess::SeparateChannels);
     connect(process_, &QProcess::started, this, &RunConsoleCommand::onStarted);
     connect(process_, &QProcess::readyReadStandardOutput, this, &RunConsoleCommand::collectOutput);
+    connect(process_, &QProcess::readyReadStandardError, this, &RunConsoleCommand::collectErrors);
     connect(process_, &QProcess::errorOccurred, this, &RunConsoleCommand::onError);
     connect(process_, &QProcess::finished, this, &RunConsoleCommand::onFinished);
     process_->start(QIODevice::ReadWrite);
@@ -40,6 +43,16 @@ bool RunConsoleCommand::start(const QString& program, const QStringList& argumen
 void RunConsoleCommand::collectOutput() {
     // Windows-1252 is one byte per character, so chunks decode independently.
     output_ += ansi::decode(process_->readAllStandardOutput());
+}
+
+void RunConsoleCommand::collectErrors() {
+    // Only the last words matter for a reason; a chatty program cannot make
+    // this grow.
+    constexpr qsizetype kKept = 4096;
+    errors_ += QString::fromLocal8Bit(process_->readAllStandardError());
+    if (errors_.size() > kKept) {
+        errors_ = errors_.right(kKept);
+    }
 }
 
 void RunConsoleCommand::onStarted() {
@@ -67,6 +80,10 @@ void RunConsoleCommand::onError(QProcess::ProcessError error) {
 
 void RunConsoleCommand::onFinished() {
     collectOutput();
+    collectErrors();
+    if (process_->exitStatus() == QProcess::NormalExit) {
+        exitCode_ = process_->exitCode();
+    }
     finish();
 }
 

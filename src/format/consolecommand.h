@@ -21,12 +21,18 @@ public:
     // the program could not be started.
     bool start(const QString& program, const QStringList& arguments);
     bool isRunning() const { return running_; }
+    // Of the run that finished last: its exit code (-1 when it did not start
+    // or crashed) and the end of what it wrote to standard error, which is
+    // kept apart from the output.
+    int exitCode() const { return exitCode_; }
+    const QString& errorText() const { return errors_; }
 
 signals:
     void finished(const QString& output);
 
 private:
     void collectOutput();
+    void collectErrors();
     void onStarted();
     void onError(QProcess::ProcessError error);
     void onFinished();
@@ -34,5 +40,7 @@ private:
 
     QProcess* process_ = nullptr;
     QString output_;
+    QString errors_;
+    int exitCode_ = -1;
     bool running_ = false;
 };

@@ -4,9 +4,14 @@ set(ORVANTA_FORMAT_DIR ${CMAKE_CURRENT_LIST_DIR})
 add_library(orv_format STATIC
   ${ORVANTA_FORMAT_DIR}/consolecommand.cpp ${ORVANTA_FORMAT_DIR}/consolecommand.h
   ${ORVANTA_FORMAT_DIR}/fixeddrives.cpp ${ORVANTA_FORMAT_DIR}/fixeddrives.h
-  ${ORVANTA_FORMAT_DIR}/useradmin.cpp ${ORVANTA_FORMAT_DIR}/useradmin.h)
+  ${ORVANTA_FORMAT_DIR}/useradmin.cpp ${ORVANTA_FORMAT_DIR}/useradmin.h
+  ${ORVANTA_FORMAT_DIR}/formatterroute.cpp ${ORVANTA_FORMAT_DIR}/formatterroute.h)
 target_include_directories(orv_format PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(orv_format PUBLIC orv_volumes orv_msgbox orv_text Qt6::Core)
+# The program that lets an ordinary user start the formatter as root.
+set(ORVANTA_PKEXEC "/usr/bin/pkexec" CACHE FILEPATH "polkit's pkexec")
+set_property(SOURCE ${ORVANTA_FORMAT_DIR}/formatterroute.cpp APPEND PROPERTY
+  COMPILE_DEFINITIONS ORVANTA_PKEXEC="${ORVANTA_PKEXEC}")
 orvanta_warnings(orv_format)
 
 # The format wizard.

@@ -22,7 +22,8 @@ std::string toPlatform(const QString& text) {
 } // namespace
 
 QString formatCapacity(double value, int unitPosition) {
-    QLocale locale;
+    // The interface is German, so are its numbers, whatever the user's locale.
+    QLocale locale(QLocale::German, QLocale::Germany);
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     return locale.toString(value, 'f', unitPosition == 0 ? 2 : 3);
 }

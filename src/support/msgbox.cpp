@@ -20,15 +20,20 @@ int printAndAcceptDefault(const MsgBoxCall& call) {
 } // namespace
 
 QString msgBoxAsText(const MsgBoxCall& call) {
-    return call.title + u'\n' + QString(call.prompt).replace(vbCrLf, QStringLiteral("\n")) + u'\n';
+    QString text =
+        call.title + u'\n' + QString(call.prompt).replace(vbCrLf, QStringLiteral("\n")) + u'\n';
+    if (!call.detail.isEmpty()) {
+        text += QStringLiteral("Grund: ") + call.detail + u'\n';
+    }
+    return text;
 }
 
 QString programTitle() {
     return QStringLiteral("USB Stick Tool");
 }
 
-int MsgBox(const QString& prompt, int style, const QString& title) {
-    const MsgBoxCall call{prompt, style, title.isEmpty() ? programTitle() : title};
+int MsgBox(const QString& prompt, int style, const QString& title, const QString& detail) {
+    const MsgBoxCall call{prompt, style, title.isEmpty() ? programTitle() : title, detail};
     const MsgBoxHandler& handler = currentHandler();
     return handler ? handler(call) : printAndAcceptDefault(call);
 }

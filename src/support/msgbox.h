@@ -14,6 +14,8 @@ enum MsgBoxStyle : int {
     vbQuestion = 32,
     vbExclamation = 48,
     vbInformation = 64,
+    // The second button (Cancel, No) is the default: for what cannot be undone.
+    vbDefaultButton2 = 256,
 };
 
 enum MsgBoxResult : int {
@@ -26,7 +28,8 @@ enum MsgBoxResult : int {
 struct MsgBoxCall {
     QString prompt;
     int style = vbOKOnly;
-    QString title; // already resolved: the program title when the caller gave none
+    QString title;  // already resolved: the program title when the caller gave none
+    QString detail; // why it happened, shown on request beside the fixed text; may be empty
 };
 
 using MsgBoxHandler = std::function<int(const MsgBoxCall&)>;
@@ -34,9 +37,10 @@ using MsgBoxHandler = std::function<int(const MsgBoxCall&)>;
 // The title shown when a caller names none.
 QString programTitle();
 
-int MsgBox(const QString& prompt, int style = vbOKOnly, const QString& title = QString());
+int MsgBox(const QString& prompt, int style = vbOKOnly, const QString& title = QString(),
+           const QString& detail = QString());
 
-// The title, then the lines, as the terminal shows a message box.
+// The title, then the lines and the detail, as the terminal shows a message box.
 QString msgBoxAsText(const MsgBoxCall& call);
 
 // Installs the handler that shows (or, in tests and on the terminal, answers)

@@ -9,6 +9,7 @@ add_library(orv_volumes STATIC
   ${CMAKE_CURRENT_LIST_DIR}/linux/labeltool.cpp ${CMAKE_CURRENT_LIST_DIR}/linux/labeltool.h
   ${CMAKE_CURRENT_LIST_DIR}/pathcheck.h ${CMAKE_CURRENT_LIST_DIR}/linux/pathcheck.cpp
   ${CMAKE_CURRENT_LIST_DIR}/linux/mounttable.cpp ${CMAKE_CURRENT_LIST_DIR}/linux/mounttable.h
+  ${CMAKE_CURRENT_LIST_DIR}/mountidentity.h ${CMAKE_CURRENT_LIST_DIR}/linux/mountidentity.cpp
   ${CMAKE_CURRENT_LIST_DIR}/linux/runprogram.cpp ${CMAKE_CURRENT_LIST_DIR}/linux/runprogram.h
   ${CMAKE_CURRENT_LIST_DIR}/linux/sysfs.cpp ${CMAKE_CURRENT_LIST_DIR}/linux/sysfs.h
   ${CMAKE_CURRENT_LIST_DIR}/linux/udevprops.cpp ${CMAKE_CURRENT_LIST_DIR}/linux/udevprops.h

@@ -4,7 +4,9 @@ add_library(orv_net STATIC
   ${ORV_NET_DIR}/downloadstatus.cpp ${ORV_NET_DIR}/downloadstatus.h
   ${ORV_NET_DIR}/downtype.h
   ${ORV_NET_DIR}/httptransfer.cpp ${ORV_NET_DIR}/httptransfer.h
+  ${ORV_NET_DIR}/mediumfile.h ${ORV_NET_DIR}/mediumfile_posix.cpp
   ${ORV_NET_DIR}/networkaccess.cpp ${ORV_NET_DIR}/networkaccess.h
+  ${ORV_NET_DIR}/ratewindow.cpp ${ORV_NET_DIR}/ratewindow.h
   ${ORV_NET_DIR}/partfile.cpp ${ORV_NET_DIR}/partfile.h
   ${ORV_NET_DIR}/samecontentcheck.cpp ${ORV_NET_DIR}/samecontentcheck.h
   ${ORV_NET_DIR}/streamingdownload.cpp ${ORV_NET_DIR}/streamingdownload.h

@@ -2,16 +2,18 @@
 
 #include "support/msgbox.h"
 #include "support/shell.h"
+#include "update/download/contentdigest.h"
+#include "update/download/partfile.h"
 #include "update/download/streamingdownload.h"
 #include "update/download/urlfetch.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
 const QString kRetryLine =
     QStringLiteral("Prüfen Sie Ihre Internetverbindung oder versuchen es später nochmal.");
+const QString kWriteTitle = QStringLiteral("Schreibfehler");
 
 } // namespace
 
@@ -25,6 +27,13 @@ QString updateSucceededText(const QUrl& distributorPage) {
         .join(vbCrLf);
 }
 
+QString stickRemovedText() {
+    return QStringList{"Der USB-Stick wurde entfernt!",
+                       "Das Update wurde abgebrochen. Stecken Sie den USB-Stick wieder ein und "
+                       "versuchen Sie es nochmal."}
+        .join(vbCrLf);
+}
+
 StickUpdateRun::StickUpdateRun(StickUpdateView& view, const Catalogue& catalogue, int selFirm,
                                int selSett, ServerAddresses servers, QString programFolder,
                                QObject* parent)
@@ -35,6 +44,21 @@ StickUpdateRun::~StickUpdateRun() {
     abort();
 }
 
+bool StickUpdateRun::ask(const QString& prompt, int style, const QString& title, int* answer,
+                         const QString& detail) {
+    // The box lets every event through: the window may close, the stick may
+    // go, and this run may be aborted or even deleted before it returns.
+    const QPointer<StickUpdateRun> self(this);
+    const int given = MsgBox(prompt, style, title, detail);
+    if (self.isNull() || m_outcome != StickUpdateOutcome::Running) {
+        return false;
+    }
+    if (answer != nullptr) {
+        *answer = given;
+    }
+    return true;
+}
+
 bool StickUpdateRun::start() {
     if (m_started) {
         return false;
@@ -42,28 +66,39 @@ bool StickUpdateRun::start() {
     m_started = true;
     if (m_selFirm < 0 || m_selFirm >= kModelCount ||
         !m_catalogue.models[std::size_t(m_selFirm)].offered()) {
-        MsgBox(QStringLiteral("Bitte wählen Sie zuerst einen Orvanta Receivertype."), vbInformation,
-               QStringLiteral("Keine Auswahl"));
-        finish(StickUpdateOutcome::NoChoice);
+        if (ask(QStringLiteral("Bitte wählen Sie zuerst einen Orvanta Receivertype."),
+                vbInformation, QStringLiteral("Keine Auswahl"))) {
+            finish(StickUpdateOutcome::NoChoice);
+        }
         return true;
     }
     // The free-space test is in bytes, whatever unit the panel shows.
     if (m_view.measureStickFree() < kMinimumFreeBytes) {
-        MsgBox(QStringList{"Sie benötigen mindestens 5 MB freien Speicherplatz am USB-Stick!",
-                           "Löschen Sie unbenötigte Daten und versuchen Sie es nochmal."}
-                   .join(vbCrLf),
-               vbCritical, QStringLiteral("Zuwenig Speicher verfügbar !"));
-        finish(StickUpdateOutcome::NotEnoughSpace);
+        if (ask(QStringList{"Sie benötigen mindestens 5 MB freien Speicherplatz am USB-Stick!",
+                            "Löschen Sie unbenötigte Daten und versuchen Sie es nochmal."}
+                    .join(vbCrLf),
+                vbCritical, QStringLiteral("Zuwenig Speicher verfügbar !"))) {
+            finish(StickUpdateOutcome::NotEnoughSpace);
+        }
+        return true;
+    }
+    // The stick the user sees while confirming is the one written to, or none.
+    m_target = m_view.captureStick();
+    if (!m_target) {
+        reportStickRemoved();
         return true;
     }
     const CatalogueModel& model = m_catalogue.models[std::size_t(m_selFirm)];
     const int variant = model.variantOffered(m_selSett) ? m_selSett : -1;
     const QString settName = settNames()[std::size_t(variant + 1)];
-    const int answer = MsgBox(QStringList{"Sie haben folgende Update Optionen gewählt:",
-                                          "Receiver: Orvanta " + model.FirmName,
-                                          "Settings: " + settName, "", "Updaten mit OK ?"}
-                                  .join(vbCrLf),
-                              vbOKCancel, QStringLiteral("Wollen Sie updaten ?"));
+    int answer = vbCancel;
+    if (!ask(QStringList{"Sie haben folgende Update Optionen gewählt:",
+                         "Receiver: Orvanta " + model.FirmName, "Settings: " + settName, "",
+                         "Updaten mit OK ?"}
+                 .join(vbCrLf),
+             vbOKCancel, QStringLiteral("Wollen Sie updaten ?"), &answer)) {
+        return true;
+    }
     if (answer != vbOK) {
         finish(StickUpdateOutcome::Cancelled);
         return true;
@@ -74,7 +109,10 @@ bool StickUpdateRun::start() {
                                  model.FirmName,
                                  model.FirmFile,
                                  variant >= 0 ? model.SettFile[std::size_t(variant)] : QString(),
-                                 m_view.stickRoot()};
+                                 m_target->root()};
+    if (!stickStillThere()) {
+        return true;
+    }
     connectionTest();
     return true;
 }
@@ -87,8 +125,17 @@ void StickUpdateRun::abort() {
         m_download->cancel();
     }
     if (m_outcome == StickUpdateOutcome::Running && m_started) {
-        finish(StickUpdateOutcome::Aborted);
+        // Closed while the success message is open: the stick holds the update.
+        finish(m_reporting ? StickUpdateOutcome::Succeeded : StickUpdateOutcome::Aborted);
     }
+}
+
+bool StickUpdateRun::stickStillThere() {
+    if (m_target && m_target->stillMounted()) {
+        return true;
+    }
+    reportStickRemoved();
+    return false;
 }
 
 void StickUpdateRun::connectionTest() {
@@ -102,10 +149,13 @@ void StickUpdateRun::connectionTest() {
             return;
         }
         if (!ok || body.isEmpty()) {
-            MsgBox(QStringList{"Es konnte keine Verbindung hergestellt werden!", kRetryLine}.join(
-                       vbCrLf),
-                   vbCritical, QStringLiteral("Verbindungs-Fehler"));
-            finish(StickUpdateOutcome::NoConnection);
+            const QString why =
+                ok ? tr("Der Server hat eine leere Antwort gesendet.") : test->errorText();
+            if (ask(QStringList{"Es konnte keine Verbindung hergestellt werden!", kRetryLine}.join(
+                        vbCrLf),
+                    vbCritical, QStringLiteral("Verbindungs-Fehler"), nullptr, why)) {
+                finish(StickUpdateOutcome::NoConnection);
+            }
             return;
         }
         download(m_choice.firmFile, int(net::DownType::Firmware), &StickUpdateRun::afterFirmware);
@@ -114,10 +164,20 @@ void StickUpdateRun::connectionTest() {
 }
 
 void StickUpdateRun::download(const QString& name, int downType, void (StickUpdateRun::*next)()) {
+    if (!stickStillThere()) {
+        return;
+    }
     auto* job = new net::StreamingDownload(
         serverFileUrl(m_servers.updateServerBase, name + QStringLiteral(".txt")),
         net::DownType(downType), m_choice.stickRoot + name, this);
     m_download = job;
+    job->setWriteGuard([this]() -> QString {
+        if (m_target && m_target->stillMounted()) {
+            return {};
+        }
+        m_stickGone = true;
+        return tr("Der USB-Stick ist nicht mehr eingehängt.");
+    });
     connect(job, &net::StreamingDownload::status, this,
             [this](const QString& text, const QString& tip) { m_view.setUpdateStatus(text, tip); });
     connect(job, &net::StreamingDownload::progress, this,
@@ -127,22 +187,28 @@ void StickUpdateRun::download(const QString& name, int downType, void (StickUpda
     connect(job, &net::StreamingDownload::finished, this,
             [this, job, name, next](net::StreamingDownload::Result result) {
                 job->deleteLater();
-                m_view.downloadEnded();
                 if (m_outcome != StickUpdateOutcome::Running) {
                     return;
                 }
+                m_view.downloadEnded();
                 switch (result) {
                 case net::StreamingDownload::Result::Written:
                 case net::StreamingDownload::Result::Unchanged:
-                    (this->*next)();
+                    // An unchanged file may have been compared on a stick
+                    // that went away meanwhile.
+                    if (stickStillThere()) {
+                        (this->*next)();
+                    }
                     return;
                 case net::StreamingDownload::Result::FetchFailed:
-                    reportFetchFailure(name);
-                    finish(StickUpdateOutcome::FetchFailed);
+                    reportFetchFailure(name, job->errorText());
                     return;
                 case net::StreamingDownload::Result::WriteFailed:
-                    reportWriteFailure(name);
-                    finish(StickUpdateOutcome::WriteFailed);
+                    if (m_stickGone || !m_target->stillMounted()) {
+                        reportStickRemoved();
+                    } else {
+                        reportWriteFailure(name, job->errorText());
+                    }
                     return;
                 case net::StreamingDownload::Result::Cancelled:
                     finish(StickUpdateOutcome::Aborted);
@@ -167,12 +233,14 @@ void StickUpdateRun::afterDownloads() {
     for (const QString& name :
          {QStringLiteral("autorun.inf"), QStringLiteral("orvantastick.ico")}) {
         if (!copyFromProgramFolder(name)) {
-            finish(StickUpdateOutcome::WriteFailed);
             return;
         }
     }
-    MsgBox(updateSucceededText(m_servers.distributorPageAddress), vbOKOnly,
-           QStringLiteral("Update erfolgreich"));
+    m_reporting = true;
+    if (!ask(updateSucceededText(m_servers.distributorPageAddress), vbOKOnly,
+             QStringLiteral("Update erfolgreich"))) {
+        return;
+    }
     ShellOpen(m_servers.distributorPageAddress);
     finish(StickUpdateOutcome::Succeeded);
 }
@@ -180,38 +248,56 @@ void StickUpdateRun::afterDownloads() {
 bool StickUpdateRun::copyFromProgramFolder(const QString& name) {
     QFile source(m_programFolder + name);
     if (!source.open(QIODevice::ReadOnly)) {
-        MsgBox(QStringLiteral("Die Datei ") + name + QStringLiteral(" fehlt im Programmordner."),
-               vbCritical, QStringLiteral("Schreibfehler"));
+        if (ask(QStringLiteral("Die Datei ") + name + QStringLiteral(" fehlt im Programmordner."),
+                vbCritical, kWriteTitle, nullptr, source.errorString())) {
+            finish(StickUpdateOutcome::WriteFailed);
+        }
         return false;
     }
     const QByteArray bytes = source.readAll();
-    const QString targetPath = m_choice.stickRoot + name;
-    // Written beside and moved over the old file, then read back.
-    QSaveFile target(targetPath);
-    bool ok =
-        target.open(QIODevice::WriteOnly) && target.write(bytes) == bytes.size() && target.commit();
-    if (ok) {
-        QFile check(targetPath);
-        ok = check.open(QIODevice::ReadOnly) && check.readAll() == bytes;
+    if (!stickStillThere()) {
+        return false;
+    }
+    // Written beside the target, read back and moved over it like a download,
+    // so a link or a special file at the name is replaced, never followed.
+    net::PartFile target(m_choice.stickRoot + name);
+    net::ContentDigest digest;
+    digest.add(bytes);
+    const bool ok = target.create() && target.write(bytes) && stickStillThere() &&
+                    target.commit(bytes.size(), digest.result());
+    if (m_outcome != StickUpdateOutcome::Running) {
+        return false;
     }
     if (!ok) {
-        reportWriteFailure(name);
+        reportWriteFailure(name, target.errorText());
     }
     return ok;
 }
 
-void StickUpdateRun::reportFetchFailure(const QString& name) {
-    MsgBox(
-        QStringList{"Die Datei " + name + " konnte nicht vollständig geladen werden!", kRetryLine}
-            .join(vbCrLf),
-        vbCritical, QStringLiteral("Verbindungs-Fehler"));
+void StickUpdateRun::reportFetchFailure(const QString& name, const QString& why) {
+    if (ask(QStringList{"Die Datei " + name + " konnte nicht vollständig geladen werden!",
+                        kRetryLine}
+                .join(vbCrLf),
+            vbCritical, QStringLiteral("Verbindungs-Fehler"), nullptr, why)) {
+        finish(StickUpdateOutcome::FetchFailed);
+    }
 }
 
-void StickUpdateRun::reportWriteFailure(const QString& name) {
-    MsgBox(QStringList{"Die Datei " + name + " konnte nicht auf den USB-Stick geschrieben werden!",
-                       "Prüfen Sie, ob der USB-Stick eingesteckt und nicht schreibgeschützt ist."}
-               .join(vbCrLf),
-           vbCritical, QStringLiteral("Schreibfehler"));
+void StickUpdateRun::reportWriteFailure(const QString& name, const QString& why) {
+    if (ask(QStringList{"Die Datei " + name + " konnte nicht auf den USB-Stick geschrieben werden!",
+                        "Prüfen Sie, ob der USB-Stick eingesteckt und nicht schreibgeschützt ist."}
+                .join(vbCrLf),
+            vbCritical, kWriteTitle, nullptr, why)) {
+        finish(StickUpdateOutcome::WriteFailed);
+    }
+}
+
+void StickUpdateRun::reportStickRemoved() {
+    if (ask(stickRemovedText(), vbCritical, kWriteTitle, nullptr,
+            m_target ? tr("%1 ist nicht mehr der eingehängte USB-Stick.").arg(m_target->root())
+                     : tr("Kein eingehängter USB-Stick."))) {
+        finish(StickUpdateOutcome::WriteFailed);
+    }
 }
 
 void StickUpdateRun::finish(StickUpdateOutcome outcome) {

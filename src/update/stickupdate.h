@@ -2,12 +2,14 @@
 
 #include "update/catalogue.h"
 #include "update/checkupdates.h"
+#include "update/sticktarget.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace net {
 class StreamingDownload;
@@ -22,7 +24,9 @@ public:
 
     // Measures the stick again and refreshes its panel; the free bytes.
     virtual double measureStickFree() = 0;
-    virtual QString stickRoot() const = 0; // ends with a separator
+    // The stick shown now, with the volume mounted at its root; nothing when
+    // no stick is shown or its root is no longer mounted.
+    virtual std::optional<StickTarget> captureStick() const = 0;
     virtual void setUpdateStatus(const QString& text, const QString& toolTip) = 0;
     // total < 0: length unknown.
     virtual void setDownloadProgress(const QString& fileName, qint64 received, qint64 total) = 0;
@@ -74,14 +78,20 @@ signals:
     void finished(StickUpdateOutcome outcome);
 
 private:
+    // A message box; false when the run ended or went away while it was open.
+    bool ask(const QString& prompt, int style, const QString& title, int* answer = nullptr,
+             const QString& detail = QString());
     void connectionTest();
     void download(const QString& name, int downType, void (StickUpdateRun::*next)());
     void afterFirmware();
     void afterDownloads();
     bool copyFromProgramFolder(const QString& name);
+    // Before every write and after every question: is the stick still there?
+    bool stickStillThere();
     void finish(StickUpdateOutcome outcome);
-    void reportFetchFailure(const QString& name);
-    void reportWriteFailure(const QString& name);
+    void reportFetchFailure(const QString& name, const QString& why);
+    void reportWriteFailure(const QString& name, const QString& why);
+    void reportStickRemoved();
 
     StickUpdateView& m_view;
     const Catalogue m_catalogue;
@@ -90,12 +100,18 @@ private:
     const ServerAddresses m_servers;
     const QString m_programFolder;
     StickUpdateChoice m_choice;
+    std::optional<StickTarget> m_target;
     QPointer<net::UrlFetch> m_test;
     QPointer<net::StreamingDownload> m_download;
     StickUpdateOutcome m_outcome = StickUpdateOutcome::Running;
     bool m_started = false;
+    bool m_stickGone = false;
+    // Every file is on the stick; only the success message is still open.
+    bool m_reporting = false;
 };
 
 // The success text: it names the host of the distributor's page and ends
 // with CR LF CR LF.
 QString updateSucceededText(const QUrl& distributorPage);
+// Why the run stopped when the stick it writes to went away.
+QString stickRemovedText();

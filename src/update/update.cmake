@@ -1,7 +1,8 @@
 add_library(orv_update STATIC
   ${CMAKE_CURRENT_LIST_DIR}/catalogue.cpp ${CMAKE_CURRENT_LIST_DIR}/catalogue.h
   ${CMAKE_CURRENT_LIST_DIR}/checkupdates.cpp ${CMAKE_CURRENT_LIST_DIR}/checkupdates.h
-  ${CMAKE_CURRENT_LIST_DIR}/stickupdate.cpp ${CMAKE_CURRENT_LIST_DIR}/stickupdate.h)
+  ${CMAKE_CURRENT_LIST_DIR}/stickupdate.cpp ${CMAKE_CURRENT_LIST_DIR}/stickupdate.h
+  ${CMAKE_CURRENT_LIST_DIR}/sticktarget.cpp ${CMAKE_CURRENT_LIST_DIR}/sticktarget.h)
 target_include_directories(orv_update PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(orv_update PUBLIC orv_net orv_msgbox orv_text Qt6::Core Qt6::Network)
+target_link_libraries(orv_update PUBLIC orv_net orv_msgbox orv_text orv_volumes Qt6::Core Qt6::Network)
 orvanta_warnings(orv_update)

@@ -13,9 +13,18 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
 
+#include <QSemaphore>
+#include <QThread>
+
+#include <atomic>
+#include <cerrno>
 #include <memory>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using net::DownType;
@@ -93,6 +102,14 @@ private slots:
     void partFileMustReadBackAsReceived();
     void permissionsOfWrittenFile();
     void statusIsForwarded();
+    void hostileTargets_data();
+    void hostileTargets();
+    void readBackDifferenceIsItsOwnFailure();
+    void readBackComesFromTheMedium();
+    void nameTooLongKeepsItsError();
+    void commitRunsOffTheCallersThread();
+    void cancelWhileCommitting();
+    void cleanup();
 
 private:
     TestServer m_server;
@@ -103,6 +120,10 @@ private:
 
 void TestStreamingDownload::initTestCase() {
     QVERIFY(m_server.isListening());
+}
+
+void TestStreamingDownload::cleanup() {
+    net::PartFile::setReadBackHookForTesting({});
 }
 
 void TestStreamingDownload::init() {
@@ -133,11 +154,6 @@ void TestStreamingDownload::writesTarget_data() {
         << true << body + QByteArray("tail") << body << Result::Written;
     QTest::newRow("existing file is a prefix")
         << true << body.left(300000) << body << Result::Written;
-    QTest::newRow("empty body over a file") << true << body << QByteArray() << Result::Written;
-    QTest::newRow("empty body, empty file")
-        << true << QByteArray() << QByteArray() << Result::Unchanged;
-    QTest::newRow("empty body, no file")
-        << false << QByteArray() << QByteArray() << Result::Written;
 }
 
 void TestStreamingDownload::writesTarget() {
@@ -176,12 +192,21 @@ void TestStreamingDownload::failedFetchLeavesTarget_data() {
     TestResponse stalled;
     stalled.body = body;
     stalled.stallAfter = 100 * 1024;
+    TestResponse empty;
+    TestResponse noContent;
+    noContent.status = 204;
+    TestResponse gzip;
+    gzip.body = body;
+    gzip.extraHeaders = {{"Content-Encoding", "gzip"}};
     for (const bool hasExisting : {true, false}) {
         const char* prefix = hasExisting ? "over a file" : "no file";
         QTest::addRow("%s, body cut short", prefix) << hasExisting << cut;
         QTest::addRow("%s, 500", prefix) << hasExisting << serverError;
         QTest::addRow("%s, 404", prefix) << hasExisting << notFound;
         QTest::addRow("%s, stall", prefix) << hasExisting << stalled;
+        QTest::addRow("%s, empty 200", prefix) << hasExisting << empty;
+        QTest::addRow("%s, 204", prefix) << hasExisting << noContent;
+        QTest::addRow("%s, gzip", prefix) << hasExisting << gzip;
     }
 }
 
@@ -244,8 +269,15 @@ void TestStreamingDownload::fullDiskFails() {
     QVERIFY(writeOld(file, "old firmware"));
     m_server.serve("/big.txt", allByteValues(512 * 1024));
 
-    const DownloadOutcome outcome = download(m_server.url("/big.txt"), file);
-    QCOMPARE(outcome.result, Result::WriteFailed);
+    StreamingDownload job(m_server.url("/big.txt"), DownType::Firmware, file);
+    QSignalSpy finished(&job, &StreamingDownload::finished);
+    job.start();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(job.result(), Result::WriteFailed);
+    QCOMPARE(job.writeFailure(), net::PartFile::Failure::Write);
+    QCOMPARE(job.osError(), ENOSPC);
+    QVERIFY2(job.errorText().contains(QString::fromLocal8Bit(strerror(ENOSPC))),
+             qPrintable(job.errorText()));
     QCOMPARE(contents(file), QByteArray("old firmware"));
     QCOMPARE(entries(stick), QStringList{"firmware.bin"});
 }
@@ -385,6 +417,222 @@ void TestStreamingDownload::statusIsForwarded() {
     QCOMPARE(outcome.result, Result::Written);
     QCOMPARE(outcome.texts,
              (QStringList{"Settings-Update .", "Settings-Update ..", "Settings-Update ..."}));
+}
+
+enum class TargetKind {
+    LinkToFile,
+    LinkToIdentical,
+    DanglingLink,
+    Fifo,
+    LinkToFifo,
+    Device,
+    Folder
+};
+
+void TestStreamingDownload::hostileTargets_data() {
+    QTest::addColumn<TargetKind>("kind");
+    QTest::newRow("link to a file outside") << TargetKind::LinkToFile;
+    QTest::newRow("link to an identical file outside") << TargetKind::LinkToIdentical;
+    QTest::newRow("dangling link") << TargetKind::DanglingLink;
+    QTest::newRow("FIFO") << TargetKind::Fifo;
+    QTest::newRow("link to a FIFO") << TargetKind::LinkToFifo;
+    QTest::newRow("device node") << TargetKind::Device;
+    QTest::newRow("folder") << TargetKind::Folder;
+}
+
+// Whatever stands at the name, nothing but the name changes: the file outside keeps its
+// bytes, a FIFO is never waited for, and a folder is a failure.
+void TestStreamingDownload::hostileTargets() {
+    QFETCH(TargetKind, kind);
+    const QByteArray body = allByteValues(300 * 1024);
+    const QString stick = m_dir->filePath(QStringLiteral("stick"));
+    const QString outside = m_dir->filePath(QStringLiteral("outside"));
+    QVERIFY(QDir().mkpath(stick));
+    const QByteArray outsideBytes = kind == TargetKind::LinkToIdentical ? body : "precious";
+    QVERIFY(writeOld(outside, outsideBytes));
+    const QString name = stick + QStringLiteral("/firmware.bin");
+    const QByteArray nativeName = QFile::encodeName(name);
+    const QByteArray fifo = QFile::encodeName(m_dir->filePath(QStringLiteral("fifo")));
+    switch (kind) {
+    case TargetKind::LinkToFile:
+    case TargetKind::LinkToIdentical:
+        QVERIFY(QFile::link(outside, name));
+        break;
+    case TargetKind::DanglingLink:
+        QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("nowhere")), name));
+        break;
+    case TargetKind::Fifo:
+        QCOMPARE(::mkfifo(nativeName.constData(), 0644), 0);
+        break;
+    case TargetKind::LinkToFifo:
+        QCOMPARE(::mkfifo(fifo.constData(), 0644), 0);
+        QVERIFY(QFile::link(QFile::decodeName(fifo), name));
+        break;
+    case TargetKind::Device:
+        if (::mknod(nativeName.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+            QSKIP("making a device node needs root");
+        }
+        break;
+    case TargetKind::Folder:
+        QVERIFY(QDir().mkpath(name + QStringLiteral("/inside")));
+        break;
+    }
+    m_server.serve("/file.txt", body);
+
+    const DownloadOutcome outcome = download(m_server.url("/file.txt"), name);
+    QCOMPARE(contents(outside), outsideBytes);
+    QCOMPARE(QFileInfo(outside).lastModified().toUTC(), kOldTime);
+    QCOMPARE(entries(stick), QStringList{"firmware.bin"});
+    if (kind == TargetKind::Folder) {
+        QCOMPARE(outcome.result, Result::WriteFailed);
+        QVERIFY(QFileInfo(name + QStringLiteral("/inside")).isDir());
+        return;
+    }
+    QCOMPARE(outcome.result, Result::Written);
+    const QFileInfo written(name);
+    QVERIFY(written.isFile() && !written.isSymLink());
+    QCOMPARE(contents(name), body);
+}
+
+void TestStreamingDownload::readBackDifferenceIsItsOwnFailure() {
+    QVERIFY(writeOld(target(), "old firmware"));
+    net::PartFile::setReadBackHookForTesting([](char* data, qint64 length, qint64 offset) {
+        // A stick that wraps around: what comes back at 5 MiB is not what went there.
+        const qint64 at = 5 * 1024 * 1024 - offset;
+        if (at >= 0 && at < length) {
+            data[at] = char(data[at] ^ 0x40);
+        }
+    });
+    m_server.serve("/file.txt", allByteValues(6 * 1024 * 1024));
+    StreamingDownload job(m_server.url("/file.txt"), DownType::Firmware, target());
+    QSignalSpy finished(&job, &StreamingDownload::finished);
+    job.start();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(job.result(), Result::WriteFailed);
+    QCOMPARE(job.writeFailure(), net::PartFile::Failure::ReadBackDiffers);
+    QCOMPARE(job.osError(), 0);
+    QVERIFY(!job.errorText().isEmpty());
+    QCOMPARE(contents(target()), QByteArray("old firmware"));
+    QCOMPARE(entries(folder()), QStringList{"firmware.bin"});
+}
+
+// After the sync the pages are dropped, so the read-back reaches the medium; on a disk
+// file system the end of the file is no longer cached when the read-back begins.
+void TestStreamingDownload::readBackComesFromTheMedium() {
+    const qint64 size = 32 * 1024 * 1024;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    std::atomic<int> residentAtStart{-1};
+    const QString dir = folder();
+    net::PartFile::setReadBackHookForTesting([&](char*, qint64, qint64 offset) {
+        if (offset != 0) {
+            return;
+        }
+        const QStringList parts =
+            QDir(dir).entryList({".firmware.bin.part-*"}, QDir::Files | QDir::Hidden);
+        if (parts.size() != 1) {
+            return;
+        }
+        QFile part(dir + QLatin1Char('/') + parts.first());
+        if (!part.open(QIODevice::ReadOnly)) {
+            return;
+        }
+        // The last 4 MiB, far beyond any read-ahead of the first piece.
+        const qint64 tail = 4 * 1024 * 1024;
+        void* map =
+            ::mmap(nullptr, size_t(tail), PROT_READ, MAP_SHARED, part.handle(), off_t(size - tail));
+        if (map == MAP_FAILED) {
+            return;
+        }
+        std::vector<unsigned char> resident(size_t(tail / page));
+        int count = 0;
+        if (::mincore(map, size_t(tail), resident.data()) == 0) {
+            for (const unsigned char r : resident) {
+                count += r & 1;
+            }
+        }
+        ::munmap(map, size_t(tail));
+        residentAtStart = count;
+    });
+    net::PartFile part(target());
+    QVERIFY(part.create());
+    const QByteArray piece = allByteValues(1024 * 1024);
+    for (qint64 written = 0; written < size; written += piece.size()) {
+        QVERIFY(part.write(piece));
+    }
+    QVERIFY2(part.commit(), qPrintable(part.errorText()));
+    QCOMPARE(QFileInfo(target()).size(), size);
+    QVERIFY(residentAtStart >= 0);
+    QCOMPARE(residentAtStart.load(), 0);
+}
+
+void TestStreamingDownload::nameTooLongKeepsItsError() {
+    QVERIFY(writeOld(target(), "old firmware"));
+    const QString tooLong = m_dir->filePath(QString(300, QLatin1Char('f')));
+    m_server.serve("/file.txt", "new firmware");
+    StreamingDownload job(m_server.url("/file.txt"), DownType::Firmware, tooLong);
+    QSignalSpy finished(&job, &StreamingDownload::finished);
+    job.start();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(job.result(), Result::WriteFailed);
+    QCOMPARE(job.osError(), ENAMETOOLONG);
+    QCOMPARE(entries(folder()), QStringList{"firmware.bin"});
+
+    // A name that fits, but not with the part file's decoration around it.
+    const QString nearLimit = m_dir->filePath(QString(250, QLatin1Char('g')));
+    QCOMPARE(download(m_server.url("/file.txt"), nearLimit).result, Result::Written);
+    QCOMPARE(contents(nearLimit), QByteArray("new firmware"));
+}
+
+// A slow stick must not hold up the window: the event loop runs on while the medium
+// is synced and read back.
+void TestStreamingDownload::commitRunsOffTheCallersThread() {
+    std::atomic<bool> onCallersThread{true};
+    QThread* const callers = QThread::currentThread();
+    net::PartFile::setReadBackHookForTesting([&](char*, qint64, qint64 offset) {
+        if (offset == 0) {
+            onCallersThread = QThread::currentThread() == callers;
+            QThread::msleep(400);
+        }
+    });
+    m_server.serve("/file.txt", allByteValues(100000));
+    StreamingDownload job(m_server.url("/file.txt"), DownType::Firmware, target());
+    QSignalSpy finished(&job, &StreamingDownload::finished);
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+    ticker.start(20);
+    job.start();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(job.result(), Result::Written);
+    QVERIFY(!onCallersThread);
+    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+}
+
+void TestStreamingDownload::cancelWhileCommitting() {
+    QVERIFY(writeOld(target(), "old firmware"));
+    QSemaphore entered;
+    QSemaphore release;
+    net::PartFile::setReadBackHookForTesting([&](char*, qint64, qint64 offset) {
+        if (offset == 0) {
+            entered.release();
+            release.tryAcquire(1, 10000);
+        }
+    });
+    m_server.serve("/file.txt", allByteValues(100000));
+    auto job = std::make_unique<StreamingDownload>(m_server.url("/file.txt"), DownType::Firmware,
+                                                   target());
+    QSignalSpy finished(job.get(), &StreamingDownload::finished);
+    job->start();
+    QTRY_VERIFY_WITH_TIMEOUT(entered.available() == 1, 20000);
+    job->cancel();
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).value<Result>(), Result::Cancelled);
+    job.reset();
+    release.release();
+    QTRY_COMPARE_WITH_TIMEOUT(entries(folder()), QStringList{"firmware.bin"}, 10000);
+    QCOMPARE(contents(target()), QByteArray("old firmware"));
+    QThreadPool::globalInstance()->waitForDone();
+    QCOMPARE(entries(folder()), QStringList{"firmware.bin"});
 }
 
 int main(int argc, char** argv) {

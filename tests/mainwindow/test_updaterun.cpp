@@ -3,6 +3,7 @@
 // and scripted message boxes.
 
 #include "app/statuspanel.h"
+#include "support/answeredmsgbox.h"
 #include "support/mainwindowfixture.h"
 #include "support/mountsandbox.h"
 #include "support/testfiles.h"
@@ -17,10 +18,12 @@
 #include <QFileInfo>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sched.h>
@@ -31,6 +34,9 @@ namespace {
 constexpr int kWaitMs = 20000;
 const QString kMountPoint = QStringLiteral("/media/anna/ORVSTICK");
 const QString kList = QStringLiteral("usb-list.csv");
+const QString kTable = QStringLiteral("/proc/self/mountinfo");
+const QString kConfirmTitle = QStringLiteral("Wollen Sie updaten ?");
+const QString kSuccessTitle = QStringLiteral("Update erfolgreich");
 
 // Every byte value, 0x00 and 0x80..0xFF included, in an order that is not a
 // plain repetition.
@@ -181,6 +187,53 @@ private:
     MainWindowFixture& m_fixture;
 };
 
+// The process's current folder, moved to an empty one for as long as it lives:
+// files written through a relative path land there.
+class EmptyCurrentFolder {
+public:
+    EmptyCurrentFolder() : m_previous(QDir::currentPath()) { QDir::setCurrent(m_folder.path()); }
+    ~EmptyCurrentFolder() { QDir::setCurrent(m_previous); }
+    EmptyCurrentFolder(const EmptyCurrentFolder&) = delete;
+    EmptyCurrentFolder& operator=(const EmptyCurrentFolder&) = delete;
+    QStringList entries() const {
+        return QDir(m_folder.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QString m_previous;
+};
+
+// Calls act once, when the run's first download has received its first bytes.
+class OnFirstBytes : public QObject {
+public:
+    OnFirstBytes(MainWindowFixture& fixture, std::function<void()> act)
+        : m_fixture(fixture), m_act(std::move(act)) {
+        connect(&fixture.server, &TestServer::requestReceived, this, [this] { attach(); });
+    }
+    bool acted() const { return m_acted; }
+
+private:
+    void attach() {
+        frmMain* window = m_fixture.window.get();
+        if (!window || !window->updateRun()) {
+            return;
+        }
+        for (auto* job : window->updateRun()->findChildren<net::StreamingDownload*>()) {
+            connect(job, &net::StreamingDownload::progress, this, [this](qint64 received) {
+                if (!m_acted && received > 0) {
+                    m_acted = true;
+                    m_act();
+                }
+            });
+        }
+    }
+    MainWindowFixture& m_fixture;
+    std::function<void()> m_act;
+    bool m_acted = false;
+};
+
 QStringList dotTexts(const QString& prefix, int dots) {
     QStringList texts;
     for (int n = 1; n <= dots; ++n) {
@@ -206,6 +259,11 @@ private slots:
     void failureKeepsStickAsItWas_data();
     void failureKeepsStickAsItWas();
     void secondClickAndModelChangeDuringRun();
+    void stickGoneWhileConfirmationOpen_data();
+    void stickGoneWhileConfirmationOpen();
+    void closeWhileBoxOpen_data();
+    void closeWhileBoxOpen();
+    void identicalFirmwareComparedWhileStickUnmounted();
 };
 
 void TestUpdateRun::writesFirmwareSettingsAutorunAndIcon() {
@@ -617,6 +675,144 @@ void TestUpdateRun::secondClickAndModelChangeDuringRun() {
     QCOMPARE(run->choice().model, 4);
     QCOMPARE(run->choice().variant, 0);
     QCOMPARE(run->choice().stickRoot, stick.root());
+}
+
+void TestUpdateRun::stickGoneWhileConfirmationOpen_data() {
+    QTest::addColumn<int>("chkAuto");
+    QTest::addColumn<bool>("swapped");
+    QTest::newRow("pulled out, detection on") << 1 << false;
+    QTest::newRow("pulled out, detection off") << 0 << false;
+    QTest::newRow("another stick at the same place") << 1 << true;
+}
+
+void TestUpdateRun::stickGoneWhileConfirmationOpen() {
+    QFETCH(int, chkAuto);
+    QFETCH(bool, swapped);
+    MainWindowFixture fixture;
+    writeSettings(fixture, chkAuto, 0);
+    const QByteArray withoutStick = readAll(fixture.sysroot.at(kTable));
+    const Stick stick(fixture);
+    fixture.serveCatalogue(catalogue(true));
+    fixture.serve("fw4.bin.txt", binaryBody(3 * kBlock, 20));
+    fixture.serve("at4.sdx.txt", binaryBody(kBlock, 21));
+    const EmptyCurrentFolder currentFolder;
+    AnsweredMsgBoxes boxes;
+    frmMain* window = startLoaded(fixture);
+    QVERIFY(window);
+    fixture.server.clearRequests();
+
+    bool removalSeen = chkAuto == 0 || swapped;
+    boxes.whileOpen([&](const MsgBoxCall& call) {
+        if (call.title == kConfirmTitle) {
+            if (swapped) {
+                fixture.sysroot.addMount("8:33", kMountPoint, "vfat", "/dev/sdc1");
+            } else {
+                fixture.sysroot.writeFile(kTable, withoutStick);
+            }
+            if (chkAuto == 1 && !swapped) {
+                removalSeen = QTest::qWaitFor(
+                    [&] { return window->statusPanel1().text() == u"No Stick"; }, kWaitMs);
+            }
+        }
+        return int(vbOK);
+    });
+    QCOMPARE(runUpdate(*window), StickUpdateOutcome::WriteFailed);
+
+    QVERIFY(removalSeen);
+    QCOMPARE(boxes.titles(), (QStringList{kConfirmTitle, "Schreibfehler"}));
+    QCOMPARE(boxes.calls[1].prompt, stickRemovedText());
+    QCOMPARE(boxes.calls[1].style, int(vbCritical));
+    QVERIFY(!boxes.shownDetails[1].isEmpty());
+    QVERIFY(fixture.server.requests().isEmpty());
+    QCOMPARE(stick.entries(), QStringList());
+    QCOMPARE(currentFolder.entries(), QStringList());
+    QVERIFY(fixture.urls.opened.isEmpty());
+    QCOMPARE(window->statusPanel2().text(), QString("Update fehlgeschlagen"));
+}
+
+void TestUpdateRun::closeWhileBoxOpen_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QStringList>("entries");
+    const int aborted = int(StickUpdateOutcome::Aborted);
+    QTest::newRow("confirmation, then OK")
+        << kConfirmTitle << int(vbOK) << aborted << QStringList();
+    QTest::newRow("confirmation, then Abbrechen")
+        << kConfirmTitle << int(vbCancel) << aborted << QStringList();
+    QTest::newRow("success message")
+        << kSuccessTitle << int(vbOK) << int(StickUpdateOutcome::Succeeded)
+        << QStringList{"at4.sdx", "autorun.inf", "fw4.bin", "orvantastick.ico"};
+}
+
+// "Beenden" from the tray menu while a box of the run is open.
+void TestUpdateRun::closeWhileBoxOpen() {
+    QFETCH(QString, box);
+    QFETCH(int, answer);
+    QFETCH(int, outcome);
+    QFETCH(QStringList, entries);
+    MainWindowFixture fixture;
+    const Stick stick(fixture);
+    fixture.serveCatalogue(catalogue(true));
+    fixture.serve("fw4.bin.txt", binaryBody(3 * kBlock, 22));
+    fixture.serve("at4.sdx.txt", binaryBody(kBlock, 23));
+    AnsweredMsgBoxes boxes;
+    frmMain* window = startLoaded(fixture);
+    QVERIFY(window);
+    fixture.server.clearRequests();
+    QSignalSpy finished(window, &frmMain::updateRunFinished);
+
+    boxes.whileOpen([&](const MsgBoxCall& call) {
+        if (call.title == box) {
+            window->ui().mnuPopup_3->trigger();
+        }
+        return answer;
+    });
+    QTest::mouseClick(window->ui().cmdChoose, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kWaitMs);
+    // Room for a second end, a request or a page that must not come.
+    QTest::qWait(300);
+
+    QVERIFY(!window->isVisible());
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(int(finished.first().first().value<StickUpdateOutcome>()), outcome);
+    QCOMPARE(boxes.titles().last(), box);
+    QVERIFY(fixture.urls.opened.isEmpty());
+    QCOMPARE(stick.entries(), entries);
+    if (entries.isEmpty()) {
+        QVERIFY(fixture.server.requests().isEmpty());
+    }
+}
+
+// A slow download of an unchanged firmware while the stick is unmounted
+// lazily: the comparison still reads the old file, but nothing may follow.
+void TestUpdateRun::identicalFirmwareComparedWhileStickUnmounted() {
+    MainWindowFixture fixture;
+    const Stick stick(fixture);
+    mountsandbox::Tmpfs tmpfs(stick.folder(), QStringLiteral("size=64m"));
+    if (!tmpfs.isMounted()) {
+        QSKIP(qPrintable("unmounting the stick needs a mount: " + tmpfs.error()));
+    }
+    const QByteArray firmware = binaryBody(24 * 1024 * 1024, 24);
+    writeAll(stick.file("fw4.bin"), firmware);
+    fixture.serveCatalogue(catalogue(true));
+    fixture.serve("fw4.bin.txt", firmware);
+    fixture.serve("at4.sdx.txt", binaryBody(kBlock, 25));
+    const QByteArray folder = QFile::encodeName(stick.folder());
+    const OnFirstBytes unmount(fixture, [&folder] { ::umount2(folder.constData(), MNT_DETACH); });
+    frmMain* window = startLoaded(fixture);
+    QVERIFY(window);
+
+    QCOMPARE(runUpdate(*window), StickUpdateOutcome::WriteFailed);
+
+    QVERIFY(unmount.acted());
+    QCOMPARE(fixture.messages.calls.size(), 2);
+    QCOMPARE(fixture.messages.calls[1].title, QString("Schreibfehler"));
+    QCOMPARE(fixture.messages.calls[1].prompt, stickRemovedText());
+    // The folder left behind on the PC's own disk stays empty.
+    QCOMPARE(stick.entries(), QStringList());
+    QCOMPARE(fixture.requestsFor("at4.sdx.txt"), 0);
+    QVERIFY(fixture.urls.opened.isEmpty());
 }
 
 int main(int argc, char* argv[]) {

@@ -3,6 +3,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
@@ -141,7 +143,7 @@ void TestServer::answer(QTcpSocket* socket, const TestResponse& response) {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
                       reasonPhrase(response.status) + "\r\n";
     head += "Content-Type: application/octet-stream\r\n";
-    if (response.sendContentLength) {
+    if (response.sendContentLength && !response.endless) {
         head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     }
     head += "Connection: close\r\n";
@@ -150,6 +152,14 @@ void TestServer::answer(QTcpSocket* socket, const TestResponse& response) {
     }
     head += "\r\n";
     socket->write(head);
+    if (response.endless) {
+        pourEndlessly(socket, response.body.isEmpty() ? QByteArray(64 * 1024, 'x') : response.body);
+        return;
+    }
+    if (response.trickleBytes > 0) {
+        trickle(socket, response.body, response.trickleBytes, response.trickleIntervalMs);
+        return;
+    }
     if (response.stallAfter >= 0) {
         socket->write(response.body.left(response.stallAfter));
         return;
@@ -161,4 +171,32 @@ void TestServer::answer(QTcpSocket* socket, const TestResponse& response) {
     }
     // Sends what is queued, then closes.
     socket->disconnectFromHost();
+}
+
+void TestServer::trickle(QTcpSocket* socket, const QByteArray& body, qint64 pieceSize,
+                         int intervalMs) {
+    auto* timer = new QTimer(socket);
+    auto sent = std::make_shared<qint64>(0);
+    connect(timer, &QTimer::timeout, socket, [socket, timer, body, pieceSize, sent] {
+        socket->write(body.mid(*sent, pieceSize));
+        *sent += pieceSize;
+        if (*sent >= body.size()) {
+            timer->stop();
+            socket->disconnectFromHost();
+        }
+    });
+    timer->start(intervalMs);
+}
+
+// Keeps about a megabyte queued, so that the client, not the server, sets the pace.
+void TestServer::pourEndlessly(QTcpSocket* socket, const QByteArray& body) {
+    constexpr qint64 kQueued = 1024 * 1024;
+    auto pour = [socket, body] {
+        while (socket->state() == QAbstractSocket::ConnectedState &&
+               socket->bytesToWrite() < kQueued) {
+            socket->write(body);
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, pour);
+    pour();
 }

@@ -2,7 +2,8 @@
 
 // A small HTTP/1.1 server on 127.0.0.1 for tests, answering each path as scripted:
 // status, body bytes, with or without Content-Length, a body cut short, a delay,
-// or a stall that keeps the connection open without sending more.
+// a stall that keeps the connection open without sending more, a trickle of a few
+// bytes at a time, an endless body, extra or repeated headers.
 
 #include <QByteArray>
 #include <QHash>
@@ -25,7 +26,13 @@ struct TestResponse {
     qint64 stallAfter = -1;
     // Wait this long before answering.
     int delayMs = 0;
+    // Sent after the standard headers, as they stand; a name may repeat.
     QList<QPair<QByteArray, QByteArray>> extraHeaders;
+    // Sends the body this many bytes at a time, one piece every trickleIntervalMs.
+    qint64 trickleBytes = 0;
+    int trickleIntervalMs = 0;
+    // Repeats the body for as long as the client reads (no Content-Length is sent).
+    bool endless = false;
 };
 
 struct RecordedRequest {
@@ -63,6 +70,8 @@ private:
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const TestResponse& response);
+    void trickle(QTcpSocket* socket, const QByteArray& body, qint64 pieceSize, int intervalMs);
+    void pourEndlessly(QTcpSocket* socket, const QByteArray& body);
 
     QTcpServer m_server;
     QHash<QString, TestResponse> m_scripts;

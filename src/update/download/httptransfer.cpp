@@ -1,18 +1,20 @@
 #include "httptransfer.h"
 
-#include "update/download/networkaccess.h"
-
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace net {
 
 namespace {
 
 constexpr qint64 kReadChunk = 256 * 1024;
+// How often the rate is sampled, as a part of its window.
+constexpr int kRateTicksPerWindow = 4;
 
-int httpStatus(const QNetworkReply& reply) {
+int statusOf(const QNetworkReply& reply) {
     return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
@@ -20,13 +22,59 @@ bool isSuccessStatus(int code) {
     return code >= 200 && code <= 299;
 }
 
+QString seconds(int ms) {
+    return QString::number(double(ms) / 1000.0, 'g', 3);
+}
+
+// Every value of every Content-Length header (a repeated header arrives joined by
+// commas); one length, however often it is repeated, or none. -2 when a value is not
+// a plain decimal number or two values differ.
+qint64 announcedLength(const QByteArray& joined) {
+    if (joined.isNull()) {
+        return -1;
+    }
+    qint64 length = -1;
+    for (const QByteArray& part : joined.split(',')) {
+        const QByteArray digits = part.trimmed();
+        // Digits only: no sign, no blanks inside, no hexadecimal, at most 18 digits.
+        if (digits.isEmpty() || digits.size() > 18 ||
+            !std::all_of(digits.begin(), digits.end(),
+                         [](char c) { return c >= '0' && c <= '9'; })) {
+            return -2;
+        }
+        const qint64 value = digits.toLongLong();
+        if (length >= 0 && value != length) {
+            return -2;
+        }
+        length = value;
+    }
+    return length;
+}
+
+QByteArray contentLengthHeaders(const QNetworkReply& reply) {
+    QByteArray joined;
+    bool found = false;
+    for (const auto& [name, value] : reply.rawHeaderPairs()) {
+        if (name.compare("content-length", Qt::CaseInsensitive) == 0) {
+            if (found) {
+                joined += ',';
+            }
+            joined += value;
+            found = true;
+        }
+    }
+    return found ? joined : QByteArray();
+}
+
 } // namespace
 
 HttpTransfer::HttpTransfer(QUrl url, DownType type, QObject* parent)
-    : QObject(parent), m_url(std::move(url)), m_status(type),
-      m_stallTimeoutMs(defaultStallTimeoutMs()) {
+    : QObject(parent), m_url(std::move(url)), m_status(type), m_limits(streamingLimits()) {
     m_stallTimer.setSingleShot(true);
     connect(&m_stallTimer, &QTimer::timeout, this, &HttpTransfer::onStall);
+    connect(&m_rateTimer, &QTimer::timeout, this, &HttpTransfer::onRateTick);
+    m_deadlineTimer.setSingleShot(true);
+    connect(&m_deadlineTimer, &QTimer::timeout, this, &HttpTransfer::onDeadline);
 }
 
 HttpTransfer::~HttpTransfer() {
@@ -48,9 +96,20 @@ bool HttpTransfer::start() {
     connect(reply, &QObject::destroyed, this, [this] {
         m_reply = nullptr;
         m_stallTimer.stop();
+        m_rateTimer.stop();
+        m_deadlineTimer.stop();
     });
     m_reply = reply;
+    m_clock.start();
     restartStallTimer();
+    if (m_limits.rateWindowMs > 0 && m_limits.minBytesPerSecond > 0) {
+        m_rate = RateWindow(m_limits.rateWindowMs, m_limits.minBytesPerSecond);
+        m_rate.start(0);
+        m_rateTimer.start(std::max(1, m_limits.rateWindowMs / kRateTicksPerWindow));
+    }
+    if (m_limits.deadlineMs > 0) {
+        m_deadlineTimer.start(m_limits.deadlineMs);
+    }
     return true;
 }
 
@@ -60,31 +119,77 @@ void HttpTransfer::abort() {
 
 // Headers count as data: the limit is on silence, not on the length of the download.
 void HttpTransfer::restartStallTimer() {
-    if (m_stallTimeoutMs > 0) {
-        m_stallTimer.start(m_stallTimeoutMs);
+    if (m_limits.stallTimeoutMs > 0) {
+        m_stallTimer.start(m_limits.stallTimeoutMs);
     }
 }
 
 void HttpTransfer::onMetaData() {
     restartStallTimer();
-    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    m_total = length.isValid() ? length.toLongLong() : -1;
+    m_httpStatus = statusOf(*m_reply);
+    // Redirects and error pages carry headers of their own; only the file's count.
+    if (!isSuccessStatus(m_httpStatus)) {
+        return;
+    }
+    QString why;
+    if (!headersAreAcceptable(&why)) {
+        fail(why);
+    }
+}
+
+bool HttpTransfer::headersAreAcceptable(QString* why) {
+    m_headersChecked = true;
+    const QByteArray encodings = m_reply->rawHeader("Content-Encoding");
+    for (const QByteArray& encoding : encodings.split(',')) {
+        const QByteArray name = encoding.trimmed().toLower();
+        if (!name.isEmpty() && name != "identity") {
+            *why = tr("Der Server sendete die Datei nicht unverändert (Content-Encoding: %1).")
+                       .arg(QString::fromLatin1(encodings.left(100)));
+            return false;
+        }
+    }
+    const QByteArray lengths = contentLengthHeaders(*m_reply);
+    m_total = announcedLength(lengths);
+    if (m_total == -2) {
+        *why = tr("Der Server sendete eine ungültige Längenangabe (Content-Length: %1).")
+                   .arg(QString::fromLatin1(lengths.left(100)));
+        m_total = -1;
+        return false;
+    }
+    if (m_limits.maxBodyBytes > 0 && m_total > m_limits.maxBodyBytes) {
+        *why = tr("Die Datei ist mit %1 Bytes größer als erlaubt (%2 Bytes).")
+                   .arg(m_total)
+                   .arg(m_limits.maxBodyBytes);
+        return false;
+    }
+    return true;
 }
 
 void HttpTransfer::onReadyRead() {
     restartStallTimer();
-    if (!isSuccessStatus(httpStatus(*m_reply))) {
+    if (!isSuccessStatus(statusOf(*m_reply))) {
         // An error page or the body of a redirect being followed is never the file.
         m_reply->skip(m_reply->bytesAvailable());
         return;
+    }
+    if (!m_headersChecked) {
+        onMetaData();
+        if (!m_reply) {
+            return;
+        }
     }
     drain(false);
 }
 
 void HttpTransfer::onReplyFinished() {
     m_stallTimer.stop();
+    m_httpStatus = statusOf(*m_reply);
     QString why;
     if (!answerIsSuccess(&why)) {
+        fail(why);
+        return;
+    }
+    if (!m_headersChecked && !headersAreAcceptable(&why)) {
         fail(why);
         return;
     }
@@ -99,11 +204,25 @@ void HttpTransfer::onReplyFinished() {
 }
 
 void HttpTransfer::onStall() {
-    fail(tr("Der Server hat %1 ms lang keine Daten gesendet.").arg(m_stallTimeoutMs));
+    fail(
+        tr("Der Server hat %1 s lang keine Daten gesendet.").arg(seconds(m_limits.stallTimeoutMs)));
+}
+
+void HttpTransfer::onRateTick() {
+    if (m_rate.check(m_clock.elapsed(), m_received)) {
+        return;
+    }
+    fail(tr("Der Server sendet zu langsam (weniger als %1 Bytes in %2 s).")
+             .arg(m_rate.minBytesPerWindow())
+             .arg(seconds(m_limits.rateWindowMs)));
+}
+
+void HttpTransfer::onDeadline() {
+    fail(tr("Der Download dauerte länger als %1 s.").arg(seconds(m_limits.deadlineMs)));
 }
 
 bool HttpTransfer::answerIsSuccess(QString* why) const {
-    const int code = httpStatus(*m_reply);
+    const int code = statusOf(*m_reply);
     if (code != 0 && !isSuccessStatus(code)) {
         *why = tr("Der Server antwortete mit HTTP %1.").arg(code);
         return false;
@@ -128,6 +247,10 @@ bool HttpTransfer::drain(bool atEnd) {
             break;
         }
         m_received += n;
+        if (m_limits.maxBodyBytes > 0 && m_received > m_limits.maxBodyBytes) {
+            fail(tr("Die Datei ist größer als erlaubt (%1 Bytes).").arg(m_limits.maxBodyBytes));
+            return false;
+        }
         if (m_sink && !m_sink(QByteArrayView(m_buffer.data(), n))) {
             m_sinkFailed = true;
             fail(tr("Die empfangenen Daten konnten nicht gespeichert werden."));
@@ -181,6 +304,8 @@ void HttpTransfer::succeed() {
 
 void HttpTransfer::releaseReply() {
     m_stallTimer.stop();
+    m_rateTimer.stop();
+    m_deadlineTimer.stop();
     if (!m_reply) {
         return;
     }

@@ -2,8 +2,11 @@
 
 #include "update/download/downloadstatus.h"
 #include "update/download/downtype.h"
+#include "update/download/networkaccess.h"
+#include "update/download/ratewindow.h"
 
 #include <QByteArrayView>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <QUrl>
@@ -16,8 +19,10 @@ class QNetworkReply;
 namespace net {
 
 // One GET whose body is handed to a sink as it arrives. It succeeds only with a
-// 2xx answer, the whole body (as long as Content-Length says, when it is sent) and
-// no pause longer than the stall limit; everything else is a failure.
+// 2xx answer that is the file itself (no Content-Encoding, at most one well-formed
+// Content-Length), the whole body (as long as Content-Length says, when it is sent)
+// within the limits on silence, rate, total time and size; everything else is a
+// failure.
 class HttpTransfer : public QObject {
     Q_OBJECT
 public:
@@ -27,7 +32,9 @@ public:
     HttpTransfer(QUrl url, DownType type, QObject* parent = nullptr);
     ~HttpTransfer() override;
 
-    void setStallTimeoutMs(int ms) { m_stallTimeoutMs = ms; }
+    // Call before start(); the default is streamingLimits().
+    void setLimits(const TransferLimits& limits) { m_limits = limits; }
+    void setStallTimeoutMs(int ms) { m_limits.stallTimeoutMs = ms; }
     // 0 means unbounded; a bound keeps a slow sink from filling the memory.
     void setReadBufferSize(qint64 bytes) { m_readBufferSize = bytes; }
     void setBodySink(BodySink sink) { m_sink = std::move(sink); }
@@ -41,6 +48,8 @@ public:
     qint64 received() const { return m_received; }
     // Why the transfer failed; empty after a success.
     const QString& errorText() const { return m_errorText; }
+    // The final answer's HTTP status; 0 before an answer, or when none came.
+    int httpStatus() const { return m_httpStatus; }
     bool sinkFailed() const { return m_sinkFailed; }
 
 signals:
@@ -56,7 +65,12 @@ private:
     void onReadyRead();
     void onReplyFinished();
     void onStall();
+    void onRateTick();
+    void onDeadline();
     bool answerIsSuccess(QString* why) const;
+    // The headers of a 2xx answer: false (with the reason) when they do not describe
+    // the file's own bytes.
+    bool headersAreAcceptable(QString* why);
     // Hands buffered body bytes to the sink; false when the transfer ended meanwhile.
     bool drain(bool atEnd);
     bool countBlocks(bool atEnd);
@@ -69,12 +83,18 @@ private:
     BodySink m_sink;
     QNetworkReply* m_reply = nullptr; // owned by the manager, deleted later by us
     QTimer m_stallTimer;
+    QTimer m_rateTimer;
+    QTimer m_deadlineTimer;
+    QElapsedTimer m_clock;
+    TransferLimits m_limits;
+    RateWindow m_rate{0, 0};
     std::vector<char> m_buffer;
-    int m_stallTimeoutMs;
     qint64 m_readBufferSize = 0;
     qint64 m_received = 0;
     qint64 m_total = -1;
     qint64 m_blocksCounted = 0;
+    int m_httpStatus = 0;
+    bool m_headersChecked = false;
     QString m_errorText;
     bool m_started = false;
     bool m_sinkFailed = false;

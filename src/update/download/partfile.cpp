@@ -1,193 +1,191 @@
 #include "partfile.h"
 
-#include "update/download/contentdigest.h"
-#include "update/download/wholefile.h"
-
 #include <QFileInfo>
+#include <QObject>
+#include <QRandomGenerator>
 
-#include <filesystem>
-#include <system_error>
-#include <vector>
-
-#ifdef Q_OS_UNIX
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include <mutex>
+#include <vector>
 
 namespace net {
 
 namespace {
 
-constexpr qint64 kReadBackChunk = 1024 * 1024;
+constexpr qint64 kReadBackChunk = 4 * 1024 * 1024;
 constexpr qint64 kWritebackStep = 8 * 1024 * 1024;
+constexpr int kCreateAttempts = 64;
 
-// What a newly created file would get, so a downloaded file does not end up
-// private just because its temporary file was.
-QFileDevice::Permissions newFilePermissions() {
-    QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                           QFileDevice::ReadUser | QFileDevice::WriteUser;
-#ifdef Q_OS_UNIX
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    const mode_t mode = 0666 & ~mask;
-    permissions = {};
-    if (mode & S_IRUSR) {
-        permissions |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
-    }
-    if (mode & S_IWUSR) {
-        permissions |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
-    }
-    if (mode & S_IRGRP) {
-        permissions |= QFileDevice::ReadGroup;
-    }
-    if (mode & S_IWGRP) {
-        permissions |= QFileDevice::WriteGroup;
-    }
-    if (mode & S_IROTH) {
-        permissions |= QFileDevice::ReadOther;
-    }
-    if (mode & S_IWOTH) {
-        permissions |= QFileDevice::WriteOther;
-    }
-#endif
-    return permissions;
+std::mutex g_hookMutex;
+PartFile::ReadBackHook g_readBackHook;
+
+PartFile::ReadBackHook readBackHook() {
+    const std::lock_guard lock(g_hookMutex);
+    return g_readBackHook;
 }
 
-// Makes the rename itself survive a power cut or a pulled stick.
-void syncDirectory(const QString& directory) {
-#ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+QString randomSuffix() {
+    static constexpr char kChars[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString suffix;
+    for (int i = 0; i < 6; ++i) {
+        suffix += QLatin1Char(kChars[QRandomGenerator::global()->bounded(int(sizeof kChars - 1))]);
     }
-#else
-    Q_UNUSED(directory);
-#endif
+    return suffix;
+}
+
+QString writeErrorText(int error) {
+    return QObject::tr("Schreibfehler: %1").arg(systemErrorText(error));
 }
 
 } // namespace
 
+void PartFile::setReadBackHookForTesting(ReadBackHook hook) {
+    const std::lock_guard lock(g_hookMutex);
+    g_readBackHook = std::move(hook);
+}
+
 PartFile::PartFile(QString targetPath) : m_targetPath(std::move(targetPath)) {}
 
-PartFile::~PartFile() = default;
-
-QString PartFile::path() const {
-    return m_file ? m_file->fileName() : QString();
+PartFile::~PartFile() {
+    discard();
 }
 
 bool PartFile::create() {
     const QFileInfo target(m_targetPath);
-    auto file =
-        std::make_unique<QTemporaryFile>(target.absolutePath() + QStringLiteral("/.") +
-                                         target.fileName() + QStringLiteral(".part-XXXXXX"));
-    file->setAutoRemove(true);
-    if (!file->open()) {
-        return fail(QObject::tr("Die Datei %1 konnte nicht angelegt werden: %2")
-                        .arg(target.fileName(), file->errorString()));
+    const TargetState state = inspectTarget(m_targetPath);
+    if (state.kind == TargetState::Kind::Directory) {
+        return fail(Failure::Create, EISDIR,
+                    QObject::tr("An Stelle der Datei %1 steht ein Ordner.").arg(target.fileName()));
     }
-    // Not every file system keeps permissions (FAT does not); that is no failure.
-    file->setPermissions(FileExists(m_targetPath) ? QFile::permissions(m_targetPath)
-                                                  : newFilePermissions());
-    m_file = std::move(file);
+    // A replaced file keeps its permissions; anything else gets a new file's.
+    const int permissions =
+        state.kind == TargetState::Kind::RegularFile ? state.permissions : newFilePermissions();
+    const QString folder = target.absolutePath() + QLatin1Char('/');
+    bool shortName = false;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < kCreateAttempts && error == EEXIST; ++attempt) {
+        // A name near the file system's limit leaves no room for the decoration; the
+        // rename then tells whether the name itself fits.
+        const QString candidate = shortName ? folder + QStringLiteral(".part-") + randomSuffix()
+                                            : folder + QLatin1Char('.') + target.fileName() +
+                                                  QStringLiteral(".part-") + randomSuffix();
+        error = m_file.createNew(candidate, permissions);
+        if (error == ENAMETOOLONG && !shortName) {
+            shortName = true;
+            error = EEXIST;
+            continue;
+        }
+        if (error == 0) {
+            m_partPath = candidate;
+        }
+    }
+    if (error != 0) {
+        return fail(Failure::Create, error,
+                    QObject::tr("Die Datei %1 konnte nicht angelegt werden: %2")
+                        .arg(target.fileName(), systemErrorText(error)));
+    }
     return true;
 }
 
 bool PartFile::write(QByteArrayView data) {
-    if (m_file->write(data.data(), data.size()) != data.size()) {
-        return fail(QObject::tr("Schreibfehler: %1").arg(m_file->errorString()));
+    if (!m_file.isOpen()) {
+        return fail(Failure::Write, EBADF, writeErrorText(EBADF));
     }
+    if (const int error = m_file.write(data.data(), data.size()); error != 0) {
+        return fail(Failure::Write, error, writeErrorText(error));
+    }
+    m_digest.add(data);
     m_written += data.size();
+    // Hands what was written so far to the device without waiting for it, so that the
+    // final sync has little left to do and dirty pages do not pile up.
     if (m_written - m_writebackStarted >= kWritebackStep) {
-        return startWriteback();
+        m_file.startWriteback(m_writebackStarted, m_written - m_writebackStarted);
+        m_writebackStarted = m_written;
     }
-    return true;
-}
-
-// Hands what was written so far to the device without waiting for it, so that the
-// final sync has little left to do and dirty pages do not pile up.
-bool PartFile::startWriteback() {
-    if (!m_file->flush()) {
-        return fail(QObject::tr("Schreibfehler: %1").arg(m_file->errorString()));
-    }
-#ifdef Q_OS_LINUX
-    ::sync_file_range(m_file->handle(), m_writebackStarted, m_written - m_writebackStarted,
-                      SYNC_FILE_RANGE_WRITE);
-#endif
-    m_writebackStarted = m_written;
     return true;
 }
 
 bool PartFile::commit(qint64 expectedSize, const QByteArray& expectedDigest) {
-    if (!m_file) {
-        return fail(QObject::tr("Keine Datei zum Übernehmen."));
+    if (m_file.isOpen() && (m_written != expectedSize || digest() != expectedDigest)) {
+        return fail(Failure::Write, 0,
+                    QObject::tr("Die geschriebenen Daten sind nicht die empfangenen."));
     }
-    if (!syncToMedium()) {
+    return commit();
+}
+
+bool PartFile::commit(const std::function<bool()>& stillWanted) {
+    if (!m_file.isOpen()) {
+        return fail(Failure::Write, EBADF, QObject::tr("Keine Datei zum Übernehmen."));
+    }
+    if (const int error = m_file.sync(); error != 0) {
+        return fail(Failure::Sync, error, writeErrorText(error));
+    }
+    m_file.dropCachedPages();
+    if (m_readBack && !readBackMatches()) {
         return false;
     }
-    if (!readBackMatches(expectedSize, expectedDigest)) {
-        return fail(QObject::tr("Die geschriebene Datei stimmt nicht mit den empfangenen Daten "
-                                "überein."));
+    if (const int error = m_file.close(); error != 0) {
+        return fail(Failure::Sync, error, writeErrorText(error));
     }
-    m_file->close();
-    std::error_code error;
-    std::filesystem::rename(QFileInfo(m_file->fileName()).filesystemFilePath(),
-                            QFileInfo(m_targetPath).filesystemFilePath(), error);
-    if (error) {
-        return fail(
-            QObject::tr("Die Datei %1 konnte nicht ersetzt werden: %2")
-                .arg(QFileInfo(m_targetPath).fileName(), QString::fromStdString(error.message())));
+    if (stillWanted && !stillWanted()) {
+        return fail(Failure::Abandoned, 0, QObject::tr("Der Download wurde abgebrochen."));
     }
-    m_file->setAutoRemove(false);
-    m_file.reset();
+    if (const int error = replaceByRename(m_partPath, m_targetPath); error != 0) {
+        return fail(Failure::Replace, error,
+                    QObject::tr("Die Datei %1 konnte nicht ersetzt werden: %2")
+                        .arg(QFileInfo(m_targetPath).fileName(), systemErrorText(error)));
+    }
+    m_partPath.clear();
     syncDirectory(QFileInfo(m_targetPath).absolutePath());
     return true;
 }
 
-void PartFile::discard() {
-    m_file.reset();
-}
-
-bool PartFile::syncToMedium() {
-    if (!m_file->flush()) {
-        return fail(QObject::tr("Schreibfehler: %1").arg(m_file->errorString()));
-    }
-#ifdef Q_OS_UNIX
-    if (::fsync(m_file->handle()) != 0) {
-        return fail(
-            QObject::tr("Schreibfehler: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
-    }
-#endif
-    return true;
-}
-
-bool PartFile::readBackMatches(qint64 expectedSize, const QByteArray& expectedDigest) {
-    if (!m_file->seek(0)) {
-        return false;
-    }
+bool PartFile::readBackMatches() {
+    const ReadBackHook hook = readBackHook();
     ContentDigest digest;
-    std::vector<char> buffer(static_cast<std::size_t>(kReadBackChunk));
-    qint64 total = 0;
+    std::vector<char> buffer(std::size_t(std::min(kReadBackChunk, std::max<qint64>(m_written, 1))));
+    qint64 offset = 0;
     for (;;) {
-        const qint64 n = m_file->read(buffer.data(), kReadBackChunk);
+        int error = 0;
+        const qint64 n = m_file.readAt(buffer.data(), qint64(buffer.size()), offset, &error);
         if (n < 0) {
-            return false;
+            return fail(Failure::ReadBack, error,
+                        QObject::tr("Lesefehler beim Prüfen: %1").arg(systemErrorText(error)));
         }
         if (n == 0) {
             break;
         }
+        if (hook) {
+            hook(buffer.data(), n, offset);
+        }
         digest.add(QByteArrayView(buffer.data(), n));
-        total += n;
+        offset += n;
+        if (offset > m_written) {
+            break;
+        }
     }
-    return total == expectedSize && digest.result() == expectedDigest;
+    if (offset != m_written || digest.result() != m_digest.result()) {
+        return fail(Failure::ReadBackDiffers, 0,
+                    QObject::tr("Der Datenträger lieferte beim Zurücklesen andere Daten, als "
+                                "geschrieben wurden."));
+    }
+    return true;
 }
 
-bool PartFile::fail(const QString& why) {
+void PartFile::discard() {
+    m_file.close();
+    if (!m_partPath.isEmpty()) {
+        removeFile(m_partPath);
+        m_partPath.clear();
+    }
+}
+
+bool PartFile::fail(Failure failure, int osError, const QString& why) {
+    m_failure = failure;
+    m_osError = osError;
     m_errorText = why;
-    m_file.reset();
+    discard();
     return false;
 }
 

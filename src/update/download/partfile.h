@@ -1,49 +1,89 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
-#include <QTemporaryFile>
+#include "update/download/contentdigest.h"
+#include "update/download/mediumfile.h"
 
-#include <memory>
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <functional>
 
 namespace net {
 
-// A hidden temporary file beside the target (".<name>.part-XXXXXX") that takes
-// the target's name only once it is on the medium and reads back as expected.
-// Until then the target stays as it was; a part file that is given up is removed.
+// A new hidden file beside the target (".<name>.part-XXXXXX") that takes the target's
+// name only once it is on the medium and reads back from it as written. Until then
+// the target stays as it was; a part file that is given up is removed. The target is
+// never opened: a link, FIFO or device at its name is replaced by renaming over the
+// name, so the file a link points to stays as it is. A folder at the name is a failure.
 class PartFile {
 public:
+    enum class Failure {
+        None,
+        Create,          // the part file could not be made
+        Write,           // writing it failed (full, removed, read-only)
+        Sync,            // the medium did not take it
+        ReadBack,        // reading it back from the medium failed
+        ReadBackDiffers, // the medium returned other bytes than were written
+        Replace,         // it could not take the target's name
+        Abandoned,       // given up before it took the target's name
+    };
+
     explicit PartFile(QString targetPath);
+    // Removes a part file that was not committed.
     ~PartFile();
 
     PartFile(const PartFile&) = delete;
     PartFile& operator=(const PartFile&) = delete;
 
     bool create();
-    bool isCreated() const { return m_file != nullptr; }
-    QIODevice& device() { return *m_file; }
+    // Benchmarks only: commit without reading back, to measure what the read-back costs.
+    void setReadBack(bool readBack) { m_readBack = readBack; }
+    bool isCreated() const { return m_file.isOpen(); }
     bool write(QByteArrayView data);
 
-    // Flushes to the medium, reads the file back from it and compares the bytes
-    // with the expected size and digest, then renames it over the target.
+    // Syncs to the medium, drops the cached pages, reads the file back from the medium
+    // and compares it with what was written, then renames it over the target. It may
+    // run on another thread than the writes, as long as only one thread uses the
+    // object at a time. stillWanted, when given, is asked last before the rename.
+    bool commit(const std::function<bool()>& stillWanted = {});
+    // The same, and what was written must also have this size and digest.
     bool commit(qint64 expectedSize, const QByteArray& expectedDigest);
     // Removes the part file; the target is not touched.
     void discard();
 
-    QString path() const;
+    QString path() const { return m_partPath; }
+    const QString& targetPath() const { return m_targetPath; }
+    qint64 written() const { return m_written; }
+    // What was written, as ContentDigest gives it.
+    QByteArray digest() const { return m_digest.result(); }
+
+    Failure failure() const { return m_failure; }
+    // The error number of the failing system call, 0 when the failure had none
+    // (a read-back that differed, for one).
+    int osError() const { return m_osError; }
+    // Why, in German, for the details of a message.
     const QString& errorText() const { return m_errorText; }
 
+    // Tests only: sees (and may change) every piece read back from the medium, to
+    // stand in for a stick that returns other data than was written.
+    using ReadBackHook = std::function<void(char* data, qint64 length, qint64 offset)>;
+    static void setReadBackHookForTesting(ReadBackHook hook);
+
 private:
-    bool startWriteback();
-    bool syncToMedium();
-    bool readBackMatches(qint64 expectedSize, const QByteArray& expectedDigest);
-    bool fail(const QString& why);
+    bool readBackMatches();
+    bool fail(Failure failure, int osError, const QString& why);
 
     QString m_targetPath;
-    std::unique_ptr<QTemporaryFile> m_file;
-    QString m_errorText;
+    QString m_partPath;
+    MediumFile m_file;
+    ContentDigest m_digest;
     qint64 m_written = 0;
     qint64 m_writebackStarted = 0;
+    bool m_readBack = true;
+    Failure m_failure = Failure::None;
+    int m_osError = 0;
+    QString m_errorText;
 };
 
 } // namespace net

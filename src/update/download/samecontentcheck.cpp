@@ -1,6 +1,6 @@
 #include "samecontentcheck.h"
 
-#include "update/download/wholefile.h"
+#include "update/download/partfile.h"
 
 #include <cstring>
 
@@ -8,14 +8,14 @@ namespace net {
 
 namespace {
 
-constexpr std::size_t kCopyChunk = 1024 * 1024;
+constexpr qint64 kCopyChunk = 1024 * 1024;
 
 } // namespace
 
-SameContentCheck::SameContentCheck(const QString& path) : m_file(path) {
-    if (FileExists(path) && m_file.open(QIODevice::ReadOnly)) {
+SameContentCheck::SameContentCheck(const QString& path) {
+    if (m_file.openRegularForReading(path) == 0) {
         m_size = m_file.size();
-        m_same = true;
+        m_same = m_size >= 0;
     }
 }
 
@@ -28,29 +28,39 @@ void SameContentCheck::feed(QByteArrayView data) {
         return;
     }
     m_buffer.resize(std::size_t(data.size()));
-    if (m_file.read(m_buffer.data(), data.size()) != data.size() ||
-        std::memcmp(m_buffer.data(), data.data(), std::size_t(data.size())) != 0) {
+    qint64 got = 0;
+    while (got < data.size()) {
+        int error = 0;
+        const qint64 n = m_file.read(m_buffer.data() + got, data.size() - got, &error);
+        if (n <= 0) {
+            m_same = false;
+            return;
+        }
+        got += n;
+    }
+    if (std::memcmp(m_buffer.data(), data.data(), std::size_t(data.size())) != 0) {
         m_same = false;
         return;
     }
     m_offset += data.size();
 }
 
-bool SameContentCheck::copyPrefix(qint64 length, QIODevice& out) {
+bool SameContentCheck::copyPrefix(qint64 length, PartFile& out) {
     if (length == 0) {
         return true;
     }
-    if (!m_file.isOpen() || !m_file.seek(0)) {
+    if (!m_file.isOpen()) {
         return false;
     }
-    m_buffer.resize(kCopyChunk);
-    for (qint64 left = length; left > 0;) {
-        const qint64 want = std::min(left, qint64(kCopyChunk));
-        if (m_file.read(m_buffer.data(), want) != want ||
-            out.write(m_buffer.data(), want) != want) {
+    m_buffer.resize(std::size_t(kCopyChunk));
+    for (qint64 offset = 0; offset < length;) {
+        int error = 0;
+        const qint64 n =
+            m_file.readAt(m_buffer.data(), std::min(length - offset, kCopyChunk), offset, &error);
+        if (n <= 0 || !out.write(QByteArrayView(m_buffer.data(), n))) {
             return false;
         }
-        left -= want;
+        offset += n;
     }
     return true;
 }

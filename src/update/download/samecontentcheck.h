@@ -1,18 +1,23 @@
 #pragma once
 
+#include "update/download/mediumfile.h"
+
 #include <QByteArrayView>
-#include <QFile>
 #include <QString>
 
 #include <vector>
 
 namespace net {
 
+class PartFile;
+
 // Compares bytes as they arrive with a file that is already there, so that an
-// identical file is recognised without writing or reading it a second time.
+// identical file is recognised without writing or reading it a second time. Only a
+// regular file can match: a link, FIFO, device or folder at the name is never opened
+// for more than a look and never waited for.
 class SameContentCheck {
 public:
-    // A missing or unreadable file never matches.
+    // A missing, unreadable or irregular file never matches.
     explicit SameContentCheck(const QString& path);
 
     // Compares the next piece; once a piece differs the answer stays "different".
@@ -23,11 +28,11 @@ public:
     // How many bytes were found equal before the first difference.
     qint64 comparedLength() const { return m_offset; }
 
-    // Copies the first bytes of the file, already found equal, into out.
-    bool copyPrefix(qint64 length, QIODevice& out);
+    // Copies the first bytes of the file, already found equal, into the part file.
+    bool copyPrefix(qint64 length, PartFile& out);
 
 private:
-    QFile m_file;
+    MediumFile m_file;
     qint64 m_size = 0;
     qint64 m_offset = 0;
     bool m_same = false;

@@ -1,9 +1,12 @@
 #include "streamingdownload.h"
 
-#include "update/download/contentdigest.h"
 #include "update/download/httptransfer.h"
-#include "update/download/partfile.h"
 #include "update/download/samecontentcheck.h"
+
+#include <QThreadPool>
+
+#include <mutex>
+#include <utility>
 
 namespace net {
 
@@ -13,6 +16,14 @@ namespace {
 constexpr qint64 kReadBufferSize = 256 * 1024;
 
 } // namespace
+
+// Shared between the download and the worker that syncs and reads back its part file.
+// Whoever ends last removes an uncommitted part file, with the state.
+struct CommitState {
+    std::mutex mutex;
+    StreamingDownload* owner = nullptr; // null once the download no longer wants the result
+    std::unique_ptr<PartFile> part;
+};
 
 StreamingDownload::StreamingDownload(QUrl url, DownType type, QString targetPath, QObject* parent)
     : QObject(parent), m_targetPath(std::move(targetPath)),
@@ -27,6 +38,7 @@ StreamingDownload::StreamingDownload(QUrl url, DownType type, QString targetPath
 StreamingDownload::~StreamingDownload() {
     if (m_running) {
         m_transfer->abort();
+        abandonCommit();
         dropFiles();
     }
 }
@@ -41,7 +53,6 @@ bool StreamingDownload::start() {
     }
     m_started = true;
     m_running = true;
-    m_digest = std::make_unique<ContentDigest>();
     m_sameCheck = std::make_unique<SameContentCheck>(m_targetPath);
     m_transfer->start();
     return true;
@@ -52,11 +63,11 @@ void StreamingDownload::cancel() {
         return;
     }
     m_transfer->abort();
+    abandonCommit();
     finish(Result::Cancelled, tr("Der Download wurde abgebrochen."));
 }
 
 bool StreamingDownload::takeBlock(QByteArrayView block) {
-    m_digest->add(block);
     m_received += block.size();
     if (!m_part) {
         // While the bytes equal the file already there, nothing needs writing.
@@ -69,34 +80,65 @@ bool StreamingDownload::takeBlock(QByteArrayView block) {
         }
     }
     if (!m_part->write(block)) {
-        m_errorText = m_part->errorText();
+        keepPartFailure();
         return false;
+    }
+    return true;
+}
+
+bool StreamingDownload::mayWrite() {
+    if (m_writeGuard) {
+        const QString why = m_writeGuard();
+        if (!why.isEmpty()) {
+            m_errorText = why;
+            return false;
+        }
     }
     return true;
 }
 
 // The part file starts with what was found equal to the existing file so far.
 bool StreamingDownload::startPartFile() {
-    m_part = std::make_unique<PartFile>(m_targetPath);
-    if (!m_part->create()) {
-        m_errorText = m_part->errorText();
+    if (!mayWrite()) {
         return false;
     }
-    if (!m_sameCheck->copyPrefix(m_sameCheck->comparedLength(), m_part->device())) {
-        m_errorText = tr("Der unveränderte Anfang der Datei konnte nicht übernommen werden.");
+    m_part = std::make_unique<PartFile>(m_targetPath);
+    m_part->setReadBack(m_verifyMedium);
+    if (!m_part->create()) {
+        keepPartFailure();
+        return false;
+    }
+    if (!m_sameCheck->copyPrefix(m_sameCheck->comparedLength(), *m_part)) {
+        keepPartFailure();
+        if (m_errorText.isEmpty()) {
+            m_errorText = tr("Der unveränderte Anfang der Datei konnte nicht übernommen werden.");
+        }
         return false;
     }
     m_sameCheck.reset();
     return true;
 }
 
+void StreamingDownload::keepPartFailure() {
+    m_writeFailure = m_part->failure();
+    m_osError = m_part->osError();
+    m_errorText = m_part->errorText();
+}
+
 void StreamingDownload::onTransferFinished(bool ok) {
+    m_httpStatus = m_transfer->httpStatus();
     if (!ok) {
         if (m_transfer->sinkFailed()) {
             finish(Result::WriteFailed, m_errorText);
         } else {
             finish(Result::FetchFailed, m_transfer->errorText());
         }
+        return;
+    }
+    // A server that sends nothing has not sent the file; the stick keeps its own.
+    if (m_received == 0) {
+        finish(Result::FetchFailed,
+               tr("Der Server sendete eine leere Datei (HTTP %1).").arg(m_httpStatus));
         return;
     }
     if (!m_part) {
@@ -110,11 +152,59 @@ void StreamingDownload::onTransferFinished(bool ok) {
             return;
         }
     }
-    if (!m_part->commit(m_received, m_digest->result())) {
-        finish(Result::WriteFailed, m_part->errorText());
+    if (!mayWrite()) {
+        finish(Result::WriteFailed, m_errorText);
+        return;
+    }
+    commitInBackground();
+}
+
+void StreamingDownload::commitInBackground() {
+    auto state = std::make_shared<CommitState>();
+    state->owner = this;
+    state->part = std::move(m_part);
+    m_commit = state;
+    QThreadPool::globalInstance()->start([state] {
+        PartFile& part = *state->part;
+        const bool ok = part.commit([&state] {
+            const std::lock_guard lock(state->mutex);
+            return state->owner != nullptr;
+        });
+        const std::lock_guard lock(state->mutex);
+        if (StreamingDownload* owner = state->owner) {
+            QMetaObject::invokeMethod(
+                owner,
+                [owner, ok, failure = part.failure(), osError = part.osError(),
+                 why = part.errorText()] { owner->onCommitted(ok, failure, osError, why); },
+                Qt::QueuedConnection);
+        }
+    });
+}
+
+void StreamingDownload::onCommitted(bool ok, PartFile::Failure failure, int osError,
+                                    const QString& why) {
+    m_commit.reset();
+    if (!m_running) {
+        return;
+    }
+    if (!ok) {
+        m_writeFailure = failure;
+        m_osError = osError;
+        finish(Result::WriteFailed, why);
         return;
     }
     finish(Result::Written, {});
+}
+
+// The worker finishes the sync it is in, then removes the part file instead of
+// renaming it, and reports to nobody.
+void StreamingDownload::abandonCommit() {
+    const std::shared_ptr<CommitState> state = std::exchange(m_commit, {});
+    if (!state) {
+        return;
+    }
+    const std::lock_guard lock(state->mutex);
+    state->owner = nullptr;
 }
 
 void StreamingDownload::finish(Result result, const QString& why) {
@@ -130,7 +220,6 @@ void StreamingDownload::dropFiles() {
         m_part->discard();
     }
     m_sameCheck.reset();
-    m_digest.reset();
 }
 
 } // namespace net

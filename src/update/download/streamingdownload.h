@@ -1,31 +1,34 @@
 #pragma once
 
 #include "update/download/downtype.h"
+#include "update/download/partfile.h"
 
 #include <QObject>
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 namespace net {
 
-class ContentDigest;
 class HttpTransfer;
-class PartFile;
 class SameContentCheck;
+struct CommitState;
 
 // Downloads one URL into a file without holding the body in memory. The body goes
 // to a temporary file beside the target, which replaces the target only when the
-// download is complete and the file reads back as received. A target that already
-// holds exactly these bytes is recognised while they arrive and is not written.
+// download is complete and the file reads back from the medium as received. A target
+// that already holds exactly these bytes is recognised while they arrive and is not
+// written. The final sync and read-back run on a worker thread, so a slow stick does
+// not hold up the caller's thread; finished arrives on the caller's thread.
 class StreamingDownload : public QObject {
     Q_OBJECT
 public:
     enum class Result {
         Written,     // the target now holds the downloaded bytes
         Unchanged,   // the target already held exactly these bytes and was left alone
-        FetchFailed, // no complete 2xx answer; the target is as it was
+        FetchFailed, // no complete, non-empty 2xx answer; the target is as it was
         WriteFailed, // not stored, or it did not read back as received; target as it was
         Cancelled,
     };
@@ -36,17 +39,30 @@ public:
 
     // Overrides the program-wide stall limit; call before start().
     void setStallTimeoutMs(int ms);
+    // Benchmarks only: skips the read-back from the medium, to measure what it costs.
+    void setVerifyMedium(bool verify) { m_verifyMedium = verify; }
+    // Asked before anything is written beside the target and before the result
+    // replaces it; a reason given stops the download as WriteFailed.
+    using WriteGuard = std::function<QString()>;
+    void setWriteGuard(WriteGuard guard) { m_writeGuard = std::move(guard); }
 
     // False when this object was started before.
     bool start();
-    // Stops a running download, removes its temporary file and emits
-    // finished(Cancelled) before it returns.
+    // Stops a running download and emits finished(Cancelled) before it returns. Its
+    // temporary file is removed at once, or, while the medium is still being synced,
+    // as soon as that returns; the target is then left as it was.
     void cancel();
 
     bool isRunning() const { return m_running; }
     Result result() const { return m_result; }
-    // Why the download failed; empty after Written and Unchanged.
+    // Why the download failed, in German; empty after Written and Unchanged.
     const QString& errorText() const { return m_errorText; }
+    // After FetchFailed: the server's HTTP status, 0 when no answer came.
+    int httpStatus() const { return m_httpStatus; }
+    // After WriteFailed: which step failed (ReadBackDiffers: the medium returned other
+    // bytes than were written) and the error number of the failing call, 0 if none.
+    PartFile::Failure writeFailure() const { return m_writeFailure; }
+    int osError() const { return m_osError; }
     const QString& targetPath() const { return m_targetPath; }
 
 signals:
@@ -56,21 +72,31 @@ signals:
 
 private:
     bool takeBlock(QByteArrayView block);
+    bool mayWrite();
     bool startPartFile();
+    void keepPartFailure();
     void onTransferFinished(bool ok);
+    void commitInBackground();
+    void onCommitted(bool ok, PartFile::Failure failure, int osError, const QString& why);
     void finish(Result result, const QString& why);
     void dropFiles();
+    void abandonCommit();
 
     QString m_targetPath;
+    WriteGuard m_writeGuard;
     HttpTransfer* m_transfer; // child
-    std::unique_ptr<ContentDigest> m_digest;
     std::unique_ptr<SameContentCheck> m_sameCheck;
     std::unique_ptr<PartFile> m_part;
+    std::shared_ptr<CommitState> m_commit;
     qint64 m_received = 0;
     Result m_result = Result::FetchFailed;
     QString m_errorText;
+    int m_httpStatus = 0;
+    PartFile::Failure m_writeFailure = PartFile::Failure::None;
+    int m_osError = 0;
     bool m_started = false;
     bool m_running = false;
+    bool m_verifyMedium = true;
 };
 
 } // namespace net

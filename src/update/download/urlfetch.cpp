@@ -8,6 +8,7 @@ namespace net {
 
 UrlFetch::UrlFetch(QUrl url, DownType type, QObject* parent)
     : QObject(parent), m_transfer(new HttpTransfer(std::move(url), type, this)) {
+    m_transfer->setLimits(wholeFileLimits());
     m_transfer->setBodySink([this](QByteArrayView block) {
         m_body.append(block);
         return true;
@@ -27,6 +28,10 @@ void UrlFetch::setStallTimeoutMs(int ms) {
     m_transfer->setStallTimeoutMs(ms);
 }
 
+void UrlFetch::setLimits(const TransferLimits& limits) {
+    m_transfer->setLimits(limits);
+}
+
 bool UrlFetch::start() {
     return m_transfer->start();
 }
@@ -42,6 +47,10 @@ bool UrlFetch::isRunning() const {
 
 QString UrlFetch::errorText() const {
     return m_transfer->errorText();
+}
+
+int UrlFetch::httpStatus() const {
+    return m_transfer->httpStatus();
 }
 
 } // namespace net

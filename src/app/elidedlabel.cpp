@@ -1,0 +1,95 @@
+#include "elidedlabel.h"
+
+#include "app/textroom.h"
+
+#include <QHelpEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QToolTip>
+
+#include <algorithm>
+
+namespace {
+
+// A tool tip is for reading; a server text of megabytes is not.
+constexpr int kToolTipLimit = 2000;
+
+QString toolTipText(const QString& text) {
+    return text.size() <= kToolTipLimit ? text : text.left(kToolTipLimit) + QChar(0x2026);
+}
+
+} // namespace
+
+ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void ElidedLabel::setElideMode(Qt::TextElideMode mode) {
+    m_mode = mode;
+    update();
+}
+
+QString ElidedLabel::shownText() const {
+    // One line: a line break in the text would otherwise show as a box.
+    QString line = text();
+    line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QString());
+    return fontMetrics().elidedText(line, m_mode, std::max(0, textArea().width()));
+}
+
+QSize ElidedLabel::sizeHint() const {
+    const QFontMetrics metrics = fontMetrics();
+    const QMargins margins = contentsMargins();
+    // Asks for the room of the whole text, up to a modest width; the
+    // layout may give it less.
+    const int wanted = std::min(metrics.horizontalAdvance(text()), 40 * metrics.averageCharWidth());
+    return {wanted + margins.left() + margins.right() + 2 * margin(), minimumSizeHint().height()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    const QFontMetrics metrics = fontMetrics();
+    const QMargins margins = contentsMargins();
+    return {metrics.horizontalAdvance(QStringLiteral("W") + QChar(0x2026)) + margins.left() +
+                margins.right(),
+            textRoom(metrics).lineHeight + margins.top() + margins.bottom() + 2 * margin()};
+}
+
+QRect ElidedLabel::textArea() const {
+    return contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+}
+
+void ElidedLabel::paintEvent(QPaintEvent* event) {
+    Q_UNUSED(event);
+    QPainter painter(this);
+    drawFrame(&painter);
+    const QRect area = textArea();
+    const QString shown = shownText();
+    const TextRoom room = textRoom(fontMetrics());
+    const int advance = fontMetrics().horizontalAdvance(shown);
+    const Qt::Alignment horizontal =
+        QStyle::visualAlignment(layoutDirection(), alignment()) & Qt::AlignHorizontal_Mask;
+    int x = area.left();
+    if (horizontal & Qt::AlignRight) {
+        x = area.right() + 1 - advance;
+    } else if (horizontal & Qt::AlignHCenter) {
+        x = area.left() + (area.width() - advance) / 2;
+    }
+    int top = area.top() + (area.height() - room.lineHeight) / 2;
+    if (alignment() & Qt::AlignTop) {
+        top = area.top();
+    } else if (alignment() & Qt::AlignBottom) {
+        top = area.bottom() + 1 - room.lineHeight;
+    }
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Normal : QPalette::Disabled, foregroundRole()));
+    painter.drawText(QPoint(x, top + room.baseline), shown);
+}
+
+bool ElidedLabel::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && isElided()) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        QToolTip::showText(help->globalPos(), toolTipText(text()), this);
+        return true;
+    }
+    return QLabel::event(event);
+}

@@ -1,0 +1,29 @@
+#include "textroom.h"
+
+#include <QLabel>
+#include <QString>
+
+#include <algorithm>
+
+TextRoom textRoom(const QFontMetrics& metrics) {
+    // The tallest letters of the German and the other channel-list names
+    // and the deepest descenders.
+    static const QString tallest = QStringLiteral("ÅÄÖÜÉÈÊÇgjpqy|");
+    const QRect ink = metrics.tightBoundingRect(tallest);
+    const int above = std::max(metrics.ascent(), -ink.top());
+    const int below = std::max(metrics.descent(), ink.bottom() + 1);
+    const int leading = std::max(0, metrics.lineSpacing() - metrics.ascent() - metrics.descent());
+    return {above + below + leading, above};
+}
+
+void makeRoomForAccents(QLabel& label) {
+    const QFontMetrics metrics = label.fontMetrics();
+    const TextRoom room = textRoom(metrics);
+    const int above = room.baseline - metrics.ascent();
+    const int below = room.lineHeight - room.baseline - metrics.descent() -
+                      std::max(0, metrics.lineSpacing() - metrics.height());
+    const QMargins margins = label.contentsMargins();
+    // Qt centres the text, so the room goes on both sides.
+    const int pad = std::max(0, std::max(above, below));
+    label.setContentsMargins(margins.left(), pad, margins.right(), pad);
+}

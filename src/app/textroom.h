@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QFontMetrics>
+
+// The room one line of text needs: the font's line spacing, or more where
+// capital accents ("Ö", "Å") reach above the font's ascent.
+struct TextRoom {
+    int lineHeight; // height of one line
+    int baseline;   // from the top of the line
+};
+
+TextRoom textRoom(const QFontMetrics& metrics);
+
+class QLabel;
+
+// Room at the top of a plain label for accents above the ascent: Qt centres
+// the font's height, which leaves "Ö" cut at its top.
+void makeRoomForAccents(QLabel& label);
