@@ -30,6 +30,7 @@ target_compile_definitions(orv_gui PRIVATE
   ORVANTA_UPDATE_PAGE="${ORVANTA_UPDATE_PAGE}"
   ORVANTA_DISTRIBUTOR_PAGE="${ORVANTA_DISTRIBUTOR_PAGE}")
 orvanta_warnings(orv_gui)
+target_link_libraries(orv_gui PUBLIC orv_identity)
 
 add_executable(orvanta-usb-tool ${ORVANTA_APP_DIR}/main.cpp)
 target_link_libraries(orvanta-usb-tool PRIVATE orv_gui)

@@ -1,6 +1,7 @@
 #include "cli_catalogue.h"
 
 #include "app/cataloguereport.h"
+#include "app/terminal.h"
 #include "update/checkupdates.h"
 
 #include <QCoreApplication>
@@ -63,7 +64,9 @@ int runCatalogueMode(const AppConfig& config) {
     bool partialFailure = false;
     const CheckUpdatesOutcome outcome = runCheckUpdates(report, config.servers, &partialFailure);
 
-    QTextStream out(stdout);
+    // News and catalogue are the server's text.
+    TerminalStream terminal(stdout);
+    QTextStream& out = terminal.stream();
     switch (outcome) {
     case CheckUpdatesOutcome::NoConnection:
         out << "Version: keine Verbindung\n";

@@ -1,5 +1,7 @@
 #include "config.h"
 
+#include "support/processidentity.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QProcessEnvironment>
@@ -68,10 +70,12 @@ ConfigParse parseConfig(const QStringList& arguments, const QString& executableD
     }
     if (parser.isSet(help)) {
         result.status = ConfigParse::Status::ExitOk;
-        result.message = parser.helpText() +
-                         QStringLiteral("\nEnvironment: ORVANTA_SERVER, ORVANTA_UPDATE_PAGE, "
-                                        "ORVANTA_DISTRIBUTOR_PAGE, ORVANTA_PROGRAM_DIR, "
-                                        "ORVANTA_STARTUP_DELAY, ORVANTA_SYSROOT.\n");
+        result.message =
+            parser.helpText() +
+            QStringLiteral("\nEnvironment: ORVANTA_SERVER, ORVANTA_UPDATE_PAGE, "
+                           "ORVANTA_DISTRIBUTOR_PAGE, ORVANTA_PROGRAM_DIR, "
+                           "ORVANTA_STARTUP_DELAY, ORVANTA_SYSROOT (the program folder and the "
+                           "system root only for an unprivileged run).\n");
         return result;
     }
     if (parser.isSet(version)) {
@@ -102,9 +106,19 @@ ConfigParse parseConfig(const QStringList& arguments, const QString& executableD
         error = QStringLiteral("--server: the folder address must end with /");
     }
 
+    // Which formatter runs and which system files are read must not follow a
+    // user's environment into a privileged run.
+    const bool privileged = runsPrivileged();
+    const auto pickUnprivileged = [&](const QCommandLineOption& option, const char* envName,
+                                      const QString& fallback) {
+        if (privileged && !parser.isSet(option)) {
+            return fallback;
+        }
+        return pick(option, envName, fallback);
+    };
     config.programFolder = withTrailingSeparator(
-        QDir(pick(programFolder, "ORVANTA_PROGRAM_DIR", executableDir)).absolutePath());
-    config.sysroot = pick(sysroot, "ORVANTA_SYSROOT", QStringLiteral("/"));
+        QDir(pickUnprivileged(programFolder, "ORVANTA_PROGRAM_DIR", executableDir)).absolutePath());
+    config.sysroot = pickUnprivileged(sysroot, "ORVANTA_SYSROOT", QStringLiteral("/"));
 
     bool delayOk = false;
     config.startupDelayMs = pick(startupDelay, "ORVANTA_STARTUP_DELAY", "4000").toInt(&delayOk);

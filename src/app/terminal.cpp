@@ -10,7 +10,7 @@ namespace {
 
 int askOnTerminal(const MsgBoxCall& call, bool assumeYes) {
     QTextStream err(stderr);
-    err << msgBoxAsText(call);
+    err << terminalSafe(msgBoxAsText(call));
     const int buttons = call.style & 7;
     if (buttons == vbOKOnly) {
         return vbOK;
@@ -31,7 +31,29 @@ int askOnTerminal(const MsgBoxCall& call, bool assumeYes) {
     return accepted ? vbOK : vbCancel;
 }
 
+bool isControl(char16_t ch) {
+    return (ch < 0x20 && ch != u'\t' && ch != u'\n') || (ch >= 0x7F && ch <= 0x9F);
+}
+
 } // namespace
+
+QString terminalSafe(const QString& text) {
+    QString safe;
+    safe.reserve(text.size());
+    for (const QChar ch : text) {
+        if (isControl(ch.unicode())) {
+            safe += QStringLiteral("\\x%1").arg(unsigned(ch.unicode()), 2, 16, QChar(u'0'));
+        } else {
+            safe += ch;
+        }
+    }
+    return safe;
+}
+
+TerminalStream::~TerminalStream() {
+    m_stream.flush();
+    QTextStream(m_file) << terminalSafe(m_text);
+}
 
 void installTerminalMsgBox(bool assumeYes) {
     setMsgBoxHandler(

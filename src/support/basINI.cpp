@@ -2,6 +2,9 @@
 
 #include "keyedlist.h"
 #include "profilefile.h"
+#include "safefile.h"
+
+#include <optional>
 
 namespace {
 
@@ -9,7 +12,25 @@ KeyedList IniKeys;
 KeyedList IniValues;
 
 // The section buffer the callers were designed around.
-constexpr qsizetype kSectionBufferSize = 32767;
+constexpr qsizetype kSectionBufferSize = profile::kMaxSectionChars;
+
+// A reader walks every section of a file in one go; the file is parsed once
+// for all of them, not once a section.
+struct ParsedFile {
+    QString fileName;
+    QByteArray stamp;
+    profile::Profile content;
+};
+std::optional<ParsedFile> LastParsed;
+
+const profile::Profile& parsed(const QString& FileName) {
+    const QByteArray stamp = safefile::stamp(FileName);
+    if (!LastParsed || LastParsed->fileName != FileName || LastParsed->stamp != stamp ||
+        stamp.isEmpty()) {
+        LastParsed = ParsedFile{FileName, stamp, profile::readProfile(FileName)};
+    }
+    return LastParsed->content;
+}
 
 // Blanks only, as the callers expect; tabs are text.
 QString trimBlanks(const QString& text) {
@@ -28,6 +49,7 @@ QString trimBlanks(const QString& text) {
 
 bool IniWriteValue(const QString& FileName, const QString& Section, const QString& Key,
                    const QString& Value) {
+    LastParsed.reset();
     return profile::writeValue(FileName, Section, Key,
                                Value.isEmpty() ? QStringLiteral(" ") : Value);
 }
@@ -35,10 +57,11 @@ bool IniWriteValue(const QString& FileName, const QString& Section, const QStrin
 void IniInit() {
     IniKeys = KeyedList();
     IniValues = KeyedList();
+    LastParsed.reset();
 }
 
 void IniReadSection(const QString& FileName, const QString& Section) {
-    const QStringList lines = profile::readSectionLines(FileName, Section, kSectionBufferSize);
+    const QStringList lines = parsed(FileName).sectionLines(Section, kSectionBufferSize);
     for (const QString& line : lines) {
         // The value is the text between the first and the second "=".
         const QStringList pieces = line.split(u'=');
@@ -60,7 +83,7 @@ qint32 IniGetCount() {
 }
 
 QStringList IniGetSections(const QString& FileName) {
-    QStringList sections = profile::readSectionNames(FileName);
+    QStringList sections = parsed(FileName).sectionNames();
     sections.append(QString());
     return sections;
 }

@@ -1,14 +1,7 @@
 #include "profilefile.h"
 
 #include "ansi.h"
-
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-
-#include <algorithm>
-#include <optional>
-#include <vector>
+#include "safefile.h"
 
 namespace profile {
 namespace {
@@ -17,12 +10,14 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 enum class Kind { Blank, Comment, Section, Entry };
 
+// One line of the text, as views into it.
 struct Line {
-    QString raw;        // as in the file, without its line end
-    QString terminator; // "\r\n", "\n" or "" for a last line without one
+    qsizetype begin = 0; // first character
+    qsizetype end = 0;   // behind the line's text, before its line end
+    qsizetype next = 0;  // behind the line end
     Kind kind = Kind::Blank;
-    QString name;  // section name, or the key of an entry
-    QString value; // the value of an entry
+    QStringView name;  // section name, or the key of an entry
+    QStringView value; // the value of an entry
     bool hasEquals = false;
 };
 
@@ -31,7 +26,7 @@ bool isSpace(QChar ch) {
 }
 
 // Only ASCII white space: 0xA0 is a character of the text in Windows-1252.
-QString trimmed(const QString& text) {
+QStringView trimmed(QStringView text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && isSpace(text[begin])) {
@@ -43,11 +38,10 @@ QString trimmed(const QString& text) {
     return text.mid(begin, end - begin);
 }
 
-void interpret(Line& line) {
+void interpret(QStringView raw, Line& line) {
     // The platform handles C strings: a NUL ends the line's text.
-    QString text = line.raw;
-    const qsizetype nul = text.indexOf(QChar(0));
-    if (nul >= 0) {
+    QStringView text = raw;
+    if (const qsizetype nul = text.indexOf(QChar(0)); nul >= 0) {
         text.truncate(nul);
     }
     text = trimmed(text);
@@ -58,7 +52,7 @@ void interpret(Line& line) {
     } else if (text.startsWith(u'[')) {
         line.kind = Kind::Section;
         const qsizetype close = text.indexOf(u']');
-        line.name = trimmed(text.mid(1, close < 0 ? -1 : close - 1));
+        line.name = trimmed(close < 0 ? text.mid(1) : text.mid(1, close - 1));
     } else {
         line.kind = Kind::Entry;
         const qsizetype equals = text.indexOf(u'=');
@@ -70,173 +64,163 @@ void interpret(Line& line) {
     }
 }
 
-std::vector<Line> parse(const QByteArray& content) {
-    const QString text = ansi::decode(content);
-    std::vector<Line> lines;
+// Calls visit(line) for each line in order until it returns false.
+template <typename Visit> void forEachLine(const QString& text, Visit visit) {
     qsizetype start = 0;
     while (start < text.size()) {
-        const qsizetype feed = text.indexOf(u'\n', start);
         Line line;
+        line.begin = start;
+        const qsizetype feed = text.indexOf(u'\n', start);
         if (feed < 0) {
-            line.raw = text.mid(start);
-            start = text.size();
+            line.end = line.next = text.size();
         } else {
-            line.raw = text.mid(start, feed - start);
-            line.terminator = QStringLiteral("\n");
-            if (line.raw.endsWith(u'\r')) {
-                line.raw.chop(1);
-                line.terminator = kCrLf;
-            }
-            start = feed + 1;
+            line.next = feed + 1;
+            line.end = feed > start && text[feed - 1] == u'\r' ? feed - 1 : feed;
         }
-        interpret(line);
-        lines.push_back(std::move(line));
+        interpret(QStringView(text).mid(line.begin, line.end - line.begin), line);
+        start = line.next;
+        if (!visit(line)) {
+            return;
+        }
     }
-    return lines;
 }
 
-bool sameName(const QString& a, const QString& b) {
+QString folded(QStringView name) {
+    return name.toString().toCaseFolded();
+}
+
+bool sameName(QStringView a, QStringView b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-std::optional<std::size_t> findSection(const std::vector<Line>& lines, const QString& section) {
-    const QString wanted = trimmed(section);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].kind == Kind::Section && sameName(lines[i].name, wanted)) {
-            return i;
-        }
-    }
-    return std::nullopt;
-}
-
-// One past the last line that belongs to the section whose header is at `header`.
-std::size_t sectionEnd(const std::vector<Line>& lines, std::size_t header) {
-    std::size_t end = header + 1;
-    while (end < lines.size() && lines[end].kind != Kind::Section) {
-        ++end;
-    }
-    return end;
-}
-
-QByteArray join(const std::vector<Line>& lines) {
-    QString text;
-    for (const Line& line : lines) {
-        text += line.raw;
-        text += line.terminator;
-    }
-    return ansi::encode(text);
-}
-
-Line newLine(const QString& raw) {
-    Line line;
-    line.raw = raw;
-    line.terminator = kCrLf;
-    interpret(line);
-    return line;
 }
 
 bool hasLineBreakOrNul(const QString& text) {
     return text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(0));
 }
 
-QByteArray readFile(const QString& fileName, bool* failed) {
-    *failed = false;
-    const QFileInfo info(fileName);
-    if (!info.exists()) {
-        return {};
-    }
-    QFile file(fileName);
-    // Only plain files: a device or pipe could block or never end.
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
-        *failed = true;
-        return {};
-    }
-    return file.readAll();
-}
-
 } // namespace
 
-QStringList sectionLines(const QByteArray& content, const QString& section, qsizetype capacity) {
-    const std::vector<Line> lines = parse(content);
-    const std::optional<std::size_t> header = findSection(lines, section);
-    QStringList result;
-    if (!header) {
-        return result;
-    }
-    // Room for the NUL that ends the list.
-    qsizetype used = 1;
-    const std::size_t end = sectionEnd(lines, *header);
-    for (std::size_t i = *header + 1; i < end; ++i) {
-        const Line& line = lines[i];
-        if (line.kind != Kind::Entry) {
-            continue;
+Profile::Profile(const QByteArray& content) {
+    const QString text = ansi::decode(content);
+    Section* current = nullptr; // null outside a section or in a repeated one
+    forEachLine(text, [&](const Line& line) {
+        if (line.kind == Kind::Section) {
+            const QString key = folded(line.name);
+            current = nullptr;
+            if (!m_byName.contains(key)) {
+                m_byName.insert(key, m_sections.size());
+                m_sections.emplace_back();
+                current = &m_sections.back();
+                if (!line.name.isEmpty()) {
+                    m_names.append(line.name.toString());
+                }
+            }
+            return true;
         }
-        const QString text = line.hasEquals ? line.name + u'=' + line.value : line.name;
-        if (used + text.size() + 1 > capacity) {
+        if (line.kind != Kind::Entry || current == nullptr || current->full) {
+            return true;
+        }
+        const QString entry = line.hasEquals ? line.name.toString() + u'=' + line.value.toString()
+                                             : line.name.toString();
+        if (current->used + entry.size() + 1 > kMaxSectionChars) {
+            current->full = true;
+            return true;
+        }
+        current->used += entry.size() + 1;
+        current->lines.append(entry);
+        return true;
+    });
+}
+
+QStringList Profile::sectionLines(const QString& section, qsizetype capacity) const {
+    const auto found = m_byName.constFind(folded(trimmed(section)));
+    if (found == m_byName.cend()) {
+        return {};
+    }
+    const Section& stored = m_sections[*found];
+    QStringList result;
+    qsizetype used = 1; // room for the NUL that ends the list
+    for (const QString& line : stored.lines) {
+        if (used + line.size() + 1 > capacity) {
             break;
         }
-        used += text.size() + 1;
-        result.append(text);
+        used += line.size() + 1;
+        result.append(line);
     }
     return result;
 }
 
+QStringList sectionLines(const QByteArray& content, const QString& section, qsizetype capacity) {
+    return Profile(content).sectionLines(section, capacity);
+}
+
 QStringList sectionNames(const QByteArray& content) {
-    QStringList names;
-    for (const Line& line : parse(content)) {
-        if (line.kind != Kind::Section || line.name.isEmpty()) {
-            continue;
-        }
-        const bool known = std::any_of(names.cbegin(), names.cend(), [&](const QString& name) {
-            return sameName(name, line.name);
-        });
-        if (!known) {
-            names.append(line.name);
-        }
-    }
-    return names;
+    return Profile(content).sectionNames();
 }
 
 QByteArray withValue(const QByteArray& content, const QString& section, const QString& key,
                      const QString& value) {
-    std::vector<Line> lines = parse(content);
-    const QString wantedKey = trimmed(key);
-    const std::optional<std::size_t> header = findSection(lines, section);
-    if (!header) {
-        if (!lines.empty() && lines.back().terminator.isEmpty()) {
-            lines.back().terminator = kCrLf;
+    QString text = ansi::decode(content);
+    const QStringView wantedSection = trimmed(section);
+    const QStringView wantedKey = trimmed(key);
+    const QString newEntry = wantedKey.toString() + u'=' + value;
+
+    bool found = false;
+    bool inSection = false;
+    // The last line of the section that is not blank: the header at first.
+    qsizetype lastEnd = 0;
+    qsizetype lastNext = 0;
+    bool replaced = false;
+    forEachLine(text, [&](const Line& line) {
+        if (line.kind == Kind::Section) {
+            if (inSection) {
+                return false;
+            }
+            if (sameName(line.name, wantedSection)) {
+                found = inSection = true;
+                lastEnd = line.end;
+                lastNext = line.next;
+            }
+            return true;
         }
-        lines.push_back(newLine(u'[' + trimmed(section) + u']'));
-        lines.push_back(newLine(wantedKey + u'=' + value));
-        return join(lines);
-    }
-    const std::size_t end = sectionEnd(lines, *header);
-    for (std::size_t i = *header + 1; i < end; ++i) {
-        Line& line = lines[i];
+        if (!inSection) {
+            return true;
+        }
         if (line.kind == Kind::Entry && sameName(line.name, wantedKey)) {
-            line.raw = line.name + u'=' + value;
-            return join(lines);
+            text.replace(line.begin, line.end - line.begin, line.name.toString() + u'=' + value);
+            replaced = true;
+            return false;
         }
+        if (line.kind != Kind::Blank) {
+            lastEnd = line.end;
+            lastNext = line.next;
+        }
+        return true;
+    });
+    if (replaced) {
+        return ansi::encode(text);
     }
-    std::size_t last = end - 1;
-    while (last > *header && lines[last].kind == Kind::Blank) {
-        --last;
+    if (!found) {
+        if (!text.isEmpty() && !text.endsWith(u'\n')) {
+            text += kCrLf;
+        }
+        text += u'[' + wantedSection.toString() + u']' + kCrLf + newEntry + kCrLf;
+        return ansi::encode(text);
     }
-    if (lines[last].terminator.isEmpty()) {
-        lines[last].terminator = kCrLf;
+    if (lastNext == lastEnd) {
+        // The section's last line ends the file without a line end.
+        text.insert(lastEnd, kCrLf + newEntry + kCrLf);
+    } else {
+        text.insert(lastNext, newEntry + kCrLf);
     }
-    lines.insert(lines.begin() + std::ptrdiff_t(last + 1), newLine(wantedKey + u'=' + value));
-    return join(lines);
+    return ansi::encode(text);
 }
 
-QStringList readSectionLines(const QString& fileName, const QString& section, qsizetype capacity) {
-    bool failed = false;
-    return sectionLines(readFile(fileName, &failed), section, capacity);
-}
-
-QStringList readSectionNames(const QString& fileName) {
-    bool failed = false;
-    return sectionNames(readFile(fileName, &failed));
+Profile readProfile(const QString& fileName) {
+    QByteArray content;
+    if (safefile::readRegular(fileName, kMaxFileSize, content) != safefile::ReadResult::Ok) {
+        return {};
+    }
+    return Profile(content);
 }
 
 bool writeValue(const QString& fileName, const QString& section, const QString& key,
@@ -244,21 +228,20 @@ bool writeValue(const QString& fileName, const QString& section, const QString& 
     if (hasLineBreakOrNul(section) || hasLineBreakOrNul(key) || hasLineBreakOrNul(value)) {
         return false;
     }
-    bool failed = false;
-    const QByteArray before = readFile(fileName, &failed);
-    if (failed) {
+    QByteArray before;
+    switch (safefile::readRegular(fileName, kMaxFileSize, before)) {
+    case safefile::ReadResult::Ok:
+    case safefile::ReadResult::Missing:
+        break;
+    case safefile::ReadResult::NotRegular:
+        // A link, FIFO or device at the name is replaced, never read.
+        before.clear();
+        break;
+    case safefile::ReadResult::TooLarge:
+    case safefile::ReadResult::Failed:
         return false;
     }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    const QByteArray after = withValue(before, section, key, value);
-    if (file.write(after) != after.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return safefile::replace(fileName, withValue(before, section, key, value));
 }
 
 } // namespace profile

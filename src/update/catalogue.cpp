@@ -74,12 +74,30 @@ bool isPlainFileName(const QString& name) {
     return true;
 }
 
+bool isOwnFileName(const QString& name) {
+    // FAT ignores case, and Windows drops trailing dots and blanks.
+    QString bare = name;
+    while (bare.endsWith(u'.') || bare.endsWith(u' ')) {
+        bare.chop(1);
+    }
+    for (const char* own : {"USB.ini", "autorun.inf", "orvantastick.ico"}) {
+        if (bare.compare(QLatin1String(own), Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isOfferableFileName(const QString& name) {
+    return isPlainFileName(name) && !isOwnFileName(name);
+}
+
 bool CatalogueModel::offered() const {
-    return isPlainFileName(FirmFile);
+    return isOfferableFileName(FirmFile);
 }
 
 bool CatalogueModel::variantOffered(int k) const {
-    return k >= 0 && k < kVariantCount && isPlainFileName(SettFile[std::size_t(k)]);
+    return k >= 0 && k < kVariantCount && isOfferableFileName(SettFile[std::size_t(k)]);
 }
 
 int Catalogue::firstModel() const {

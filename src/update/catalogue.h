@@ -26,6 +26,11 @@ QString GetLine(const QString& text, int index);
 // A catalogue name may become a file on the stick and part of a URL only when
 // it is a plain name: no separators, no "..", no drive prefix, no controls.
 bool isPlainFileName(const QString& name);
+// The files the tool writes on the stick itself (USB.ini, autorun.inf, the
+// icon), compared as a FAT stick compares names.
+bool isOwnFileName(const QString& name);
+// What the catalogue may name: a plain name that is none of the tool's own.
+bool isOfferableFileName(const QString& name);
 
 struct CatalogueModel {
     QString FirmName;
@@ -36,7 +41,7 @@ struct CatalogueModel {
     std::array<QString, kVariantCount> SettFile;
     std::array<QString, kVariantCount> SettStand;
 
-    // Offered only with a firmware file that is a plain name.
+    // Offered only with a firmware file whose name may be offered.
     bool offered() const;
     bool variantOffered(int k) const;
 };

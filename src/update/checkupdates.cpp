@@ -7,9 +7,10 @@
 
 QUrl serverFileUrl(const QUrl& base, const QString& fileName) {
     // Names are appended to the folder address; percent-encoding keeps a
-    // name from changing the path or the query.
+    // name from changing the path or the query. The server names its files
+    // in its own code page, so that is what the bytes are.
     return QUrl(base.toString(QUrl::FullyEncoded) +
-                    QString::fromLatin1(QUrl::toPercentEncoding(fileName)),
+                    QString::fromLatin1(ansi::encode(fileName).toPercentEncoding()),
                 QUrl::StrictMode);
 }
 

@@ -57,12 +57,23 @@ void TestCatalogue::plainNames_data() {
     QTest::newRow("line feed") << "a\nb" << false;
     QTest::newRow("NUL") << QString("a") + QChar(0) + "b" << false;
     QTest::newRow("C1 control") << QString("a") + QChar(0x85) << false;
+    // The files the tool writes itself, as a FAT stick sees their names.
+    QTest::newRow("USB.ini") << "USB.ini" << false;
+    QTest::newRow("usb.ini") << "usb.ini" << false;
+    QTest::newRow("AUTORUN.INF") << "AUTORUN.INF" << false;
+    QTest::newRow("autorun.inf") << "autorun.inf" << false;
+    QTest::newRow("icon, mixed case") << "OrvantaStick.Ico" << false;
+    QTest::newRow("trailing dot") << "autorun.inf." << false;
+    QTest::newRow("trailing blank") << "USB.ini " << false;
+    QTest::newRow("own name as a prefix") << "USB.ini.bak" << true;
+    QTest::newRow("own name inside") << "my_autorun.inf" << true;
 }
 
+// Whether a catalogue name may be offered as a file on the stick.
 void TestCatalogue::plainNames() {
     QFETCH(QString, name);
     QFETCH(bool, plain);
-    QCOMPARE(isPlainFileName(name), plain);
+    QCOMPARE(isOfferableFileName(name), plain);
 }
 
 void TestCatalogue::version_data() {
@@ -148,7 +159,10 @@ void TestCatalogue::fileUrlsAreEncoded_data() {
                            << "http://127.0.0.1:1/orvanta/download/usb-list.csv";
     QTest::newRow("blank and umlaut")
         << "Österreich 1.sdx.txt"
-        << "http://127.0.0.1:1/orvanta/download/%C3%96sterreich%201.sdx.txt";
+        << "http://127.0.0.1:1/orvanta/download/%D6sterreich%201.sdx.txt";
+    QTest::newRow("Windows-1252 beyond Latin-1")
+        << QString("Preis") + QChar(0x20AC) + "ä.bin.txt"
+        << "http://127.0.0.1:1/orvanta/download/Preis%80%E4.bin.txt";
     QTest::newRow("query characters stay in the name")
         << "a?b#c.txt"
         << "http://127.0.0.1:1/orvanta/download/a%3Fb%23c.txt";

@@ -96,6 +96,35 @@ private slots:
         QCOMPARE(run.exitCode, 3);
     }
 
+    // What the server sends must not steer the terminal: escapes, bells, a
+    // lone carriage return and C1 controls (a Windows-1252 byte 0x9D) come out
+    // as \xNN; tabs and the line structure stay.
+    void controlCharactersAreShownEscaped() {
+        TestServer server;
+        server.serve("/orvanta/download/usb-version.txt", "1.5");
+        server.serve("/orvanta/download/usb-news.csv",
+                     "Erste\x1b[2J;Zweite\x07;Dritte\rgef\xe4lscht;Vierte\tTab\x9d]0:x\x7f");
+        QByteArray list = catalogue();
+        list.replace("01.10.2026", "01.10.2026\x1b[1A\x1b[K");
+        list = "X;x.bmp;fw\x1b[31m.bin;01.01.2026;;;;;;;;;;;" + list.mid(list.indexOf("\r\n"));
+        server.serve("/orvanta/download/usb-list.csv", list);
+        const Run run = runTool(serverArguments(server));
+        QCOMPARE(run.exitCode, 0);
+        for (const QChar ch : run.out) {
+            const char16_t u = ch.unicode();
+            QVERIFY2(
+                u == u'\n' || u == u'\t' || (u >= 0x20 && u != 0x7f && (u < 0x80 || u > 0x9f)),
+                qPrintable(QStringLiteral("raw control character %1 in:\n").arg(int(u)) + run.out));
+        }
+        QVERIFY2(run.out.contains("  Erste\\x1b[2J\n"), qPrintable(run.out));
+        QVERIFY(run.out.contains("  Zweite\\x07\n"));
+        QVERIFY(run.out.contains("  Dritte\\x0dgef\u00e4lscht\n"));
+        QVERIFY(run.out.contains("  Vierte\tTab\\x9d]0:x\\x7f\n"));
+        QVERIFY(run.out.contains("fw4.bin, Stand: 01.10.2026\\x1b[1A\\x1b[K\n"));
+        QVERIFY(
+            run.out.contains("nicht angeboten (ung\u00fcltiger Dateiname \"fw\\x1b[31m.bin\")"));
+    }
+
     void wrongArguments_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("unknown option") << QStringList{"--catalogue", "--bogus"};

@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 void writeBytes(const QString& path, const QByteArray& bytes) {
@@ -48,6 +51,11 @@ QByteArray longSection(int count) {
 
 const QByteArray kMissing = "<missing>";
 
+// The whole literal, NULs included, and not a byte past it.
+template <std::size_t N> QByteArray literal(const char (&text)[N]) {
+    return QByteArray(text, qsizetype(N - 1));
+}
+
 } // namespace
 
 class TestIni : public QObject {
@@ -76,6 +84,14 @@ private slots:
     void settingsRoundTrip();
 
     void junkNeverCrashesAndWriteReadsBack();
+
+    void sizeLimits_data();
+    void sizeLimits();
+    void oversizedFileIsNotRewritten();
+    void writeReplacesWhatIsNoFile_data();
+    void writeReplacesWhatIsNoFile();
+    void readTakesOnlyRegularFiles_data();
+    void readTakesOnlyRegularFiles();
 
 private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
@@ -135,7 +151,7 @@ void TestIni::readSection_data() {
         << QByteArray("[L\xe4nder]\r\nName=\xd6sterreich\r\n") << "Länder" << QStringList{"Name"}
         << QStringList{"Österreich"};
     QTest::newRow("NUL ends the text of its line")
-        << QByteArray("[A]\r\na=1\0junk=9\r\nb=2\r\n", 26) << "A" << QStringList{"a", "b"}
+        << literal("[A]\r\na=1\0junk=9\r\nb=2\r\n") << "A" << QStringList{"a", "b"}
         << QStringList{"1", "2"};
     QTest::newRow("header without closing bracket")
         << QByteArray("[A\r\nx=1\r\n") << "A" << QStringList{"x"} << QStringList{"1"};
@@ -349,9 +365,9 @@ void TestIni::write_data() {
                                         << "Ört"
                                         << "2" << QByteArray("[A]\r\n\xd6rt=2\r\n");
     QTest::newRow("odd bytes elsewhere survive")
-        << QByteArray("\x81\x8d\xff\x01junk\0\x90\r\n[A]\r\nk=1\r\n", 20) << "A"
+        << literal("\x81\x8d\xff\x01junk\0\x90\r\n[A]\r\nk=1\r\n") << "A"
         << "k"
-        << "2" << QByteArray("\x81\x8d\xff\x01junk\0\x90\r\n[A]\r\nk=2\r\n", 20);
+        << "2" << literal("\x81\x8d\xff\x01junk\0\x90\r\n[A]\r\nk=2\r\n");
 }
 
 void TestIni::write() {
@@ -476,6 +492,152 @@ void TestIni::junkNeverCrashesAndWriteReadsBack() {
     IniReadSection(file, QStringLiteral("A"));
     // Reading stops at the first line that does not fit into the buffer.
     QCOMPARE(cachedKeys(), QStringList{});
+}
+
+namespace {
+
+QByteArray sections(int count) {
+    QByteArray bytes;
+    for (int i = 0; i < count; ++i) {
+        bytes += "[S" + QByteArray::number(i) + "]\r\nk" + QByteArray::number(i) + "=v\r\n";
+    }
+    return bytes;
+}
+
+// Every section of the file read the way the stick's USB.ini is read.
+QStringList readWholeFile(const QString& file) {
+    IniInit();
+    const QStringList names = IniGetSections(file);
+    for (qsizetype s = 0; s + 1 < names.size(); ++s) {
+        IniReadSection(file, names[s]);
+    }
+    return cachedKeys();
+}
+
+} // namespace
+
+void TestIni::sizeLimits_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("keys"); // the entries read from the whole file
+
+    const QByteArray head = "[A]\r\nk=v\r\n";
+    const qsizetype mib = 1024 * 1024;
+    QTest::newRow("1 MiB exactly") << head + QByteArray(mib - head.size(), '\n') << 1;
+    QTest::newRow("one byte over 1 MiB reads as empty")
+        << head + QByteArray(mib - head.size() + 1, '\n') << 0;
+    QTest::newRow("10 MB of blank lines read as empty")
+        << head + QByteArray(10 * 1000 * 1000, '\n') << 0;
+    QTest::newRow("8000 sections") << sections(8000) << 8000;
+    QTest::newRow("8000 sections of one name: the first counts")
+        << QByteArray("[A]\r\nfirst=1\r\n") + QByteArray("[a]\r\nk=v\r\n").repeated(8000) << 1;
+}
+
+void TestIni::sizeLimits() {
+    QFETCH(QByteArray, content);
+    QFETCH(int, keys);
+    const QString file = path("size.ini");
+    writeBytes(file, content);
+    const QStringList read = readWholeFile(file);
+    QCOMPARE(read.size(), keys);
+    if (keys > 0) {
+        QCOMPARE(read.first(), content.startsWith("[A]\r\nfirst") ? QStringLiteral("first")
+                               : content.startsWith("[A]")        ? QStringLiteral("k")
+                                                                  : QStringLiteral("k0"));
+        QCOMPARE(read.last(), keys == 8000 ? QStringLiteral("k7999") : read.first());
+    }
+}
+
+void TestIni::oversizedFileIsNotRewritten() {
+    const QString file = path("USB.ini");
+    const QByteArray content = "[Open]\r\nDir=old\r\n" + QByteArray(2 * 1024 * 1024, ';');
+    writeBytes(file, content);
+    QVERIFY(!IniWriteValue(file, QStringLiteral("Open"), QStringLiteral("Dir"), "new"));
+    QCOMPARE(readBytes(file), content);
+}
+
+void TestIni::writeReplacesWhatIsNoFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("link to a file elsewhere") << "link";
+    QTest::newRow("link to a missing file elsewhere") << "dangling link";
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to a FIFO") << "link to fifo";
+    QTest::newRow("link to a device") << "link to device";
+}
+
+// The stick's USB.ini or the program folder's Settings.ini as a link or FIFO:
+// the name gets a regular file, and nothing the link pointed to changes.
+void TestIni::writeReplacesWhatIsNoFile() {
+    QFETCH(QString, kind);
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(QStringLiteral("precious"));
+    const QByteArray precious = "[Open]\r\nDir=precious\r\nsecret=1\r\n";
+    const QString fifo = elsewhere.filePath(QStringLiteral("fifo"));
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QTemporaryDir stick;
+    const QString name = stick.filePath(QStringLiteral("USB.ini"));
+    if (kind == u"link") {
+        writeBytes(outside, precious);
+        QVERIFY(QFile::link(outside, name));
+    } else if (kind == u"dangling link") {
+        QVERIFY(QFile::link(outside, name));
+    } else if (kind == u"fifo") {
+        QCOMPARE(mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+    } else if (kind == u"link to fifo") {
+        QVERIFY(QFile::link(fifo, name));
+    } else {
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), name));
+    }
+
+    QVERIFY(IniWriteValue(name, QStringLiteral("Open"), QStringLiteral("Dir"), "x"));
+
+    const QFileInfo written(name);
+    QVERIFY(!written.isSymLink());
+    QVERIFY(written.isFile());
+    QCOMPARE(readBytes(name), QByteArray("[Open]\r\nDir=x\r\n"));
+    if (kind == u"link") {
+        QCOMPARE(readBytes(outside), precious);
+    } else {
+        QVERIFY(!QFileInfo::exists(outside));
+    }
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
+    QVERIFY(QFileInfo(QStringLiteral("/dev/null")).exists());
+    const QStringList leftovers =
+        QDir(stick.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QCOMPARE(leftovers, QStringList{"USB.ini"});
+}
+
+void TestIni::readTakesOnlyRegularFiles_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("link to a file elsewhere") << "link";
+    QTest::newRow("FIFO without a writer") << "fifo";
+    QTest::newRow("link to a FIFO") << "link to fifo";
+    QTest::newRow("folder") << "folder";
+}
+
+void TestIni::readTakesOnlyRegularFiles() {
+    QFETCH(QString, kind);
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(QStringLiteral("Settings.ini"));
+    writeBytes(outside, "[USB Tool]\r\nchkAuto=1\r\n");
+    const QString fifo = elsewhere.filePath(QStringLiteral("fifo"));
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QTemporaryDir programFolder;
+    const QString name = programFolder.filePath(QStringLiteral("Settings.ini"));
+    if (kind == u"link") {
+        QVERIFY(QFile::link(outside, name));
+    } else if (kind == u"fifo") {
+        QCOMPARE(mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+    } else if (kind == u"link to fifo") {
+        QVERIFY(QFile::link(fifo, name));
+    } else {
+        QVERIFY(QDir(programFolder.path()).mkdir(QStringLiteral("Settings.ini")));
+    }
+    // A FIFO opened for reading without a writer would block here.
+    QCOMPARE(IniGetSections(name), QStringList{""});
+    IniReadSection(name, QStringLiteral("USB Tool"));
+    QCOMPARE(IniGetCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestIni)

@@ -264,6 +264,8 @@ private slots:
     void closeWhileBoxOpen_data();
     void closeWhileBoxOpen();
     void identicalFirmwareComparedWhileStickUnmounted();
+    void ownNamesNotOffered();
+    void namesTravelInTheCataloguesCodePage();
 };
 
 void TestUpdateRun::writesFirmwareSettingsAutorunAndIcon() {
@@ -813,6 +815,73 @@ void TestUpdateRun::identicalFirmwareComparedWhileStickUnmounted() {
     QCOMPARE(stick.entries(), QStringList());
     QCOMPARE(fixture.requestsFor("at4.sdx.txt"), 0);
     QVERIFY(fixture.urls.opened.isEmpty());
+}
+
+// A catalogue naming the tool's own files: those entries are not offered, and
+// the files on the stick stay as they are.
+void TestUpdateRun::ownNamesNotOffered() {
+    MainWindowFixture fixture;
+    const Stick stick(fixture);
+    const QByteArray usbIni = "[Open]\r\nDir=\\Firmware\r\n";
+    writeAll(stick.file("USB.ini"), usbIni);
+    fixture.serveCatalogue(catalogueLines({
+        {3, {"Solace Plus", "", "usb.INI", "01.10.2026", ""}},
+        {4, {"Aurora HD", "", "Autorun.inf", "01.10.2026", ""}},
+        {5,
+         {"Aurora HD Combo", "", "fw5.bin", "02.10.2026", "", "USB.ini", "03.10.2026", "de5.sdx",
+          "04.10.2026", "orvantastick.ico", "05.10.2026"}},
+    }));
+    fixture.serve("fw5.bin.txt", binaryBody(2 * kBlock, 26));
+    fixture.serve("de5.sdx.txt", binaryBody(kBlock, 27));
+    for (const char* name : {"usb.INI", "Autorun.inf", "USB.ini", "orvantastick.ico"}) {
+        fixture.serve(QString::fromLatin1(name) + ".txt", "kein Teil des Updates");
+    }
+    frmMain* window = startLoaded(fixture);
+    QVERIFY(window);
+    QVERIFY(!window->Firm_Option(3).isEnabled());
+    QVERIFY(!window->Firm_Option(4).isEnabled());
+    QCOMPARE(window->SelFirm(), 5);
+    QVERIFY(!window->Sett_Option(0).isEnabled());
+    QVERIFY(!window->Sett_Option(2).isEnabled());
+    QCOMPARE(window->SelSett(), 1);
+    fixture.server.clearRequests();
+
+    QCOMPARE(runUpdate(*window), StickUpdateOutcome::Succeeded);
+
+    QCOMPARE(requestedPaths(fixture.server),
+             (QList<QByteArray>{downloadPath(kList), downloadPath("fw5.bin.txt"),
+                                downloadPath("de5.sdx.txt")}));
+    QCOMPARE(readAll(stick.file("USB.ini")), usbIni);
+    QCOMPARE(readAll(stick.file("autorun.inf")), readAll(fixture.programFile("autorun.inf")));
+    QCOMPARE(stick.entries(),
+             (QStringList{"USB.ini", "autorun.inf", "de5.sdx", "fw5.bin", "orvantastick.ico"}));
+}
+
+// The catalogue is Windows-1252; a name beyond ASCII is asked for with those
+// bytes and stored under the name as the catalogue spells it.
+void TestUpdateRun::namesTravelInTheCataloguesCodePage() {
+    MainWindowFixture fixture;
+    const Stick stick(fixture);
+    const QString firmName = QStringLiteral("Büro.bin");
+    const QString settName = QStringLiteral("Österreich ä.sdx");
+    fixture.serveCatalogue(catalogueLines(
+        {{4, {"Aurora HD", "", firmName, "01.10.2026", "", settName, "02.10.2026"}}}));
+    const QByteArray firmware = binaryBody(3 * kBlock, 28);
+    const QByteArray settings = binaryBody(kBlock, 29);
+    fixture.server.serve("/orvanta/download/B%FCro.bin.txt", firmware);
+    fixture.server.serve("/orvanta/download/%D6sterreich%20%E4.sdx.txt", settings);
+    frmMain* window = startLoaded(fixture);
+    QVERIFY(window);
+    QCOMPARE(window->SelFirm(), 4);
+    fixture.server.clearRequests();
+
+    QCOMPARE(runUpdate(*window), StickUpdateOutcome::Succeeded);
+
+    QCOMPARE(requestedPaths(fixture.server),
+             (QList<QByteArray>{downloadPath(kList), "/orvanta/download/B%FCro.bin.txt",
+                                "/orvanta/download/%D6sterreich%20%E4.sdx.txt"}));
+    QCOMPARE(readAll(stick.file(firmName)), firmware);
+    QCOMPARE(readAll(stick.file(settName)), settings);
 }
 
 int main(int argc, char* argv[]) {
