@@ -13,14 +13,24 @@
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QStringList args = QCoreApplication::arguments();
+    QElapsedTimer clock;
+    QStringList args = QCoreApplication::arguments();
     QTextStream out(stdout);
+    // Without the read-back from the medium, to show what it costs.
+    const bool verify = !args.removeOne(QStringLiteral("--no-verify"));
     if (args.size() != 3) {
-        QTextStream(stderr) << "usage: bench_download URL TARGET\n";
+        QTextStream(stderr) << "usage: bench_download [--no-verify] URL TARGET\n";
         return 2;
     }
     net::StreamingDownload job(QUrl(args[1]), net::DownType::Firmware, args[2]);
-    QElapsedTimer clock;
+    job.setVerifyMedium(verify);
+    double receivedAt = 0;
+    QObject::connect(&job, &net::StreamingDownload::progress, &app,
+                     [&](qint64 received, qint64 total) {
+                         if (received == total) {
+                             receivedAt = double(clock.nsecsElapsed()) / 1e9;
+                         }
+                     });
     double seconds = 0;
     QObject::connect(&job, &net::StreamingDownload::finished, &app, [&] {
         seconds = double(clock.nsecsElapsed()) / 1e9;
@@ -38,8 +48,9 @@ int main(int argc, char** argv) {
     const bool ok = result == net::StreamingDownload::Result::Written ||
                     result == net::StreamingDownload::Result::Unchanged;
     out << "result=" << (ok ? "ok" : "failed") << " bytes=" << QFileInfo(args[2]).size()
-        << " seconds=" << QString::number(seconds, 'f', 4) << " maxrss_kib=" << usage.ru_maxrss
-        << '\n';
+        << " seconds=" << QString::number(seconds, 'f', 4)
+        << " received_at=" << QString::number(receivedAt, 'f', 4)
+        << " maxrss_kib=" << usage.ru_maxrss << '\n';
     if (!ok) {
         QTextStream(stderr) << "bench_download: " << job.errorText() << '\n';
     }

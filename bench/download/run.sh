@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Download benchmark: a 256 MiB file of random bytes served by orvanta-demo-server
-# on loopback, fetched with curl and with StreamingDownload (bench_download) in the
-# same run, best of several runs each. Targets: StreamingDownload reaches at least
-# 0.9 of curl's throughput, and its peak resident memory stays below 64 MiB.
-# Usage: bench/download/run.sh [BUILD_DIR]   (default: build; BENCH_RUNS=5)
+# Download benchmark: files of random bytes (256 MiB and 1 GiB by default) served by
+# orvanta-demo-server on loopback, fetched onto a tmpfs by `curl -o` and by
+# StreamingDownload (bench_download: sync and read-back from the medium included),
+# alternating in one run. Prints min / median / max of each and of the throughput
+# ratio StreamingDownload / curl. Targets: median ratio >= 0.90, peak RSS < 64 MiB.
+# Usage: bench/download/run.sh [BUILD_DIR]   (default: build; BENCH_RUNS=5,
+#        BENCH_SIZES_MIB="256 1024")
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
+script="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
 build=${1:-build}
 [ -d "$build" ] || build="$here/$build"
 build=$(cd "$build" && pwd)
 runs=${BENCH_RUNS:-5}
-size_mib=256
+sizes=${BENCH_SIZES_MIB:-256 1024}
 server_bin="$build/bin/orvanta-demo-server"
 driver_bin="$build/bench/bench_download"
 for bin in "$server_bin" "$driver_bin"; do
@@ -18,15 +21,33 @@ for bin in "$server_bin" "$driver_bin"; do
 done
 command -v curl >/dev/null || { echo "curl is needed" >&2; exit 2; }
 
+# The target is a tmpfs in a private mount namespace, so the disk does not set the pace.
+if [ -z "${ORVANTA_BENCH_REEXEC:-}" ]; then
+  export ORVANTA_BENCH_REEXEC=1
+  if unshare -m --propagation private true 2>/dev/null; then
+    exec unshare -m --propagation private "$BASH" "$script" "$build"
+  elif unshare -r -m --propagation private true 2>/dev/null; then
+    exec unshare -r -m --propagation private "$BASH" "$script" "$build"
+  fi
+fi
+
 work=$(mktemp -d)
 server=""
 cleanup() {
   [ -n "$server" ] && kill "$server" 2>/dev/null || true
+  umount "$work/out" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 mkdir "$work/www" "$work/out"
-head -c $((size_mib * 1024 * 1024)) /dev/urandom > "$work/www/big.bin.txt"
+largest=0
+for mib in $sizes; do [ "$mib" -gt "$largest" ] && largest=$mib; done
+if [ "$(readlink /proc/self/ns/mnt)" != "$(readlink "/proc/$PPID/ns/mnt" 2>/dev/null)" ] &&
+  mount -t tmpfs -o "size=$((largest + 64))m" orvanta-bench-out "$work/out" 2>/dev/null; then
+  echo "target: tmpfs in a private mount namespace"
+else
+  echo "target: $work/out (no tmpfs could be mounted; the disk is part of the figures)"
+fi
 
 "$server_bin" --root "$work/www" --port 0 --quiet > "$work/server.log" &
 server=$!
@@ -37,40 +58,38 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 [ -n "$port" ] || { echo "the demo server did not start" >&2; exit 2; }
-url="http://127.0.0.1:$port/big.bin.txt"
 
-best_curl=""
-best_driver=""
-peak_rss=0
-better() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(b == "" || a < b) }'; }
-for run in $(seq "$runs"); do
-  rm -f "$work/out/curl.bin"
-  t=$(curl -s -o "$work/out/curl.bin" -w '%{time_total}' "$url")
-  cmp -s "$work/out/curl.bin" "$work/www/big.bin.txt" || { echo "curl copy differs" >&2; exit 2; }
-  rm -f "$work/out/curl.bin"
-  curl_time=$t
-  better "$t" "$best_curl" && best_curl=$t
+# min / median / max of the numbers on stdin
+stats() { sort -g | awk '{ v[NR] = $1 } END { printf "%.3f / %.3f / %.3f", v[1], v[int((NR + 1) / 2)], v[NR] }'; }
 
-  rm -f "$work/out/driver.bin"
-  line=$("$driver_bin" "$url" "$work/out/driver.bin")
-  cmp -s "$work/out/driver.bin" "$work/www/big.bin.txt" || { echo "driver copy differs" >&2; exit 2; }
-  rm -f "$work/out/driver.bin"
-  t=$(sed -nE 's/.* seconds=([0-9.]+) .*/\1/p' <<<"$line")
-  rss=$(sed -nE 's/.* maxrss_kib=([0-9]+).*/\1/p' <<<"$line")
-  better "$t" "$best_driver" && best_driver=$t
-  [ "$rss" -gt "$peak_rss" ] && peak_rss=$rss
-  printf 'run %d: curl %ss, StreamingDownload %ss, peak RSS %d KiB\n' "$run" \
-    "$curl_time" "$t" "$rss"
+missed=0
+for mib in $sizes; do
+  name="big$mib.bin.txt"
+  head -c $((mib * 1024 * 1024)) /dev/urandom > "$work/www/$name"
+  url="http://127.0.0.1:$port/$name"
+  : > "$work/curl.times"; : > "$work/driver.times"; : > "$work/ratios"; peak_rss=0
+  for run in $(seq "$runs"); do
+    rm -f "$work/out/"*
+    tc=$(curl -s -o "$work/out/curl.bin" -w '%{time_total}' "$url")
+    cmp -s "$work/out/curl.bin" "$work/www/$name" || { echo "curl copy differs" >&2; exit 2; }
+    rm -f "$work/out/curl.bin"
+    line=$("$driver_bin" "$url" "$work/out/driver.bin")
+    cmp -s "$work/out/driver.bin" "$work/www/$name" || { echo "StreamingDownload copy differs" >&2; exit 2; }
+    rm -f "$work/out/driver.bin"
+    td=$(sed -nE 's/.* seconds=([0-9.]+) .*/\1/p' <<<"$line")
+    rss=$(sed -nE 's/.* maxrss_kib=([0-9]+).*/\1/p' <<<"$line")
+    [ "$rss" -gt "$peak_rss" ] && peak_rss=$rss
+    echo "$tc" >> "$work/curl.times"; echo "$td" >> "$work/driver.times"
+    awk -v c="$tc" -v d="$td" 'BEGIN { print c / d }' >> "$work/ratios"
+    printf '%5d MiB run %d: curl %ss, StreamingDownload %ss, peak RSS %d KiB\n' "$mib" "$run" "$tc" "$td" "$rss"
+  done
+  rm -f "$work/www/$name"
+  ratio_median=$(stats < "$work/ratios" | awk -F' / ' '{ print $2 }')
+  printf '%5d MiB  curl s (min/median/max):              %s\n' "$mib" "$(stats < "$work/curl.times")"
+  printf '%5d MiB  StreamingDownload s (min/median/max): %s\n' "$mib" "$(stats < "$work/driver.times")"
+  printf '%5d MiB  throughput ratio (min/median/max):    %s  (target: median >= 0.90)\n' "$mib" "$(stats < "$work/ratios")"
+  printf '%5d MiB  peak RSS of StreamingDownload:        %.1f MiB (target < 64 MiB)\n' "$mib" "$(awk -v k="$peak_rss" 'BEGIN { print k / 1024 }')"
+  awk -v r="$ratio_median" 'BEGIN { exit !(r < 0.9) }' && { echo "MISSED: $mib MiB median ratio below 0.90"; missed=1; }
+  [ "$peak_rss" -ge $((64 * 1024)) ] && { echo "MISSED: $mib MiB peak RSS not below 64 MiB"; missed=1; }
 done
-
-awk -v mib="$size_mib" -v c="$best_curl" -v d="$best_driver" -v rss="$peak_rss" 'BEGIN {
-  curl = mib / c; driver = mib / d; ratio = driver / curl; rss_mib = rss / 1024;
-  printf "curl:              %8.1f MiB/s (best of runs)\n", curl
-  printf "StreamingDownload: %8.1f MiB/s (best of runs, fsync and read-back included)\n", driver
-  printf "ratio:             %8.2f (target >= 0.90)\n", ratio
-  printf "peak RSS:          %8.1f MiB (target < 64 MiB)\n", rss_mib
-  missed = 0
-  if (ratio < 0.9) { print "MISSED: throughput ratio below 0.90"; missed = 1 }
-  if (rss_mib >= 64) { print "MISSED: peak RSS not below 64 MiB"; missed = 1 }
-  exit missed
-}'
+exit "$missed"

@@ -6,8 +6,9 @@
 #   bench/update/run.sh [BUILD_DIR]        (default: the repository's build/)
 #
 # Environment: BENCH_RUNS (repetitions, default 5), BENCH_FIRMWARE_MIB (256).
-# Targets: tool / (curl + cp) <= 1.25 and peak RSS < 64 MiB; exit 1 if missed,
-# exit 2 if the run itself failed.
+# Targets: median of tool / (curl + cp) <= 1.1 and peak RSS < 64 MiB; exit 1 if
+# missed, exit 2 if the run itself failed. It also prints what the read-back from the
+# medium costs: bench_download of the firmware with and without it, in the same run.
 set -euo pipefail
 shopt -s inherit_errexit
 
@@ -17,7 +18,7 @@ build="${1:-$repo/build}"
 build="$(cd "$build" && pwd)"
 runs="${BENCH_RUNS:-5}"
 firmware_mib="${BENCH_FIRMWARE_MIB:-256}"
-max_ratio=1.25
+max_ratio=1.1
 max_rss_mib=64
 
 bin="$build/bin"
@@ -189,10 +190,22 @@ verify() {
     return "$ok"
 }
 
+driver="$build/bench/bench_download"
+[ -x "$driver" ] || {
+    echo "missing $driver (build the target bench_download)" >&2
+    exit 2
+}
+# min / median / max of the numbers on stdin
+stats() { sort -g | awk '{ v[NR] = $1 } END { printf "%.3f / %.3f / %.3f", v[1], v[int((NR + 1) / 2)], v[NR] }'; }
+median() { stats | awk -F' / ' '{ print $2 }'; }
+: >"$work/ratios"
+: >"$work/base.times"
+: >"$work/tool.times"
+: >"$work/verify.times"
+: >"$work/noverify.times"
+
 echo "stick: $stick_kind"
 echo "server: $base (firmware $firmware_mib MiB, channel list 1 MiB)"
-best_base=""
-best_tool=""
 peak_kib=0
 for run in $(seq 1 "$runs"); do
     b="$(baseline)" || exit 2
@@ -205,23 +218,38 @@ for run in $(seq 1 "$runs"); do
         cat "$work/tool.log" >&2
         exit 2
     }
-    printf 'run %d: curl+cp %6.3f s   tool %6.3f s   tool peak RSS %6.1f MiB\n' "$run" "$b" "$t" \
-        "$(awk -v k="$kib" 'BEGIN { print k / 1024 }')"
-    best_base="$(awk -v a="$b" -v m="$best_base" 'BEGIN { print (m == "" || a < m) ? a : m }')"
-    best_tool="$(awk -v a="$t" -v m="$best_tool" 'BEGIN { print (m == "" || a < m) ? a : m }')"
+    echo "$b" >>"$work/base.times"
+    echo "$t" >>"$work/tool.times"
+    awk -v t="$t" -v b="$b" 'BEGIN { print t / b }' >>"$work/ratios"
     if [ "$kib" -gt "$peak_kib" ]; then peak_kib="$kib"; fi
+    # The read-back's share: the firmware alone, with and without it.
+    clear_stick
+    v="$("$driver" "${base}bench_fw.bin.txt" "$stick/bench_fw.bin" | sed -nE 's/.* seconds=([0-9.]+) .*/\1/p')"
+    clear_stick
+    nv="$("$driver" --no-verify "${base}bench_fw.bin.txt" "$stick/bench_fw.bin" | sed -nE 's/.* seconds=([0-9.]+) .*/\1/p')"
+    clear_stick
+    echo "$v" >>"$work/verify.times"
+    echo "$nv" >>"$work/noverify.times"
+    printf 'run %d: curl+cp %6.3f s   tool %6.3f s   tool peak RSS %6.1f MiB   firmware alone %6.3f s, without read-back %6.3f s\n' \
+        "$run" "$b" "$t" "$(awk -v k="$kib" 'BEGIN { print k / 1024 }')" "$v" "$nv"
 done
 
-ratio="$(awk -v t="$best_tool" -v b="$best_base" 'BEGIN { printf "%.3f", t / b }')"
+ratio="$(median <"$work/ratios")"
 peak_mib="$(awk -v k="$peak_kib" 'BEGIN { printf "%.1f", k / 1024 }')"
 ratio_ok="$(awk -v r="$ratio" -v m="$max_ratio" 'BEGIN { print (r <= m) ? 1 : 0 }')"
 rss_ok="$(awk -v r="$peak_mib" -v m="$max_rss_mib" 'BEGIN { print (r < m) ? 1 : 0 }')"
 verdict() { [ "$1" = 1 ] && echo ok || echo MISSED; }
+readback="$(awk -v v="$(median <"$work/verify.times")" -v n="$(median <"$work/noverify.times")" \
+    'BEGIN { printf "%.3f s (%.0f %% of the firmware download)", v - n, 100 * (v - n) / n }')"
 
-echo "best of $runs:"
-printf '  curl+cp          %8.3f s\n' "$best_base"
-printf '  orvanta-usb-tool %8.3f s\n' "$best_tool"
-printf '  ratio tool/(curl+cp) %s   (target <= %s)  %s\n' "$ratio" "$max_ratio" "$(verdict "$ratio_ok")"
-printf '  peak RSS of the tool %s MiB (target < %s MiB)  %s\n' "$peak_mib" "$max_rss_mib" \
+echo "min / median / max of $runs runs:"
+printf '  curl+cp               %s s\n' "$(stats <"$work/base.times")"
+printf '  orvanta-usb-tool      %s s\n' "$(stats <"$work/tool.times")"
+printf '  ratio tool/(curl+cp)  %s   (target: median <= %s)  %s\n' "$(stats <"$work/ratios")" \
+    "$max_ratio" "$(verdict "$ratio_ok")"
+printf '  firmware alone, with read-back from the medium     %s s\n' "$(stats <"$work/verify.times")"
+printf '  firmware alone, without read-back (bench only)     %s s\n' "$(stats <"$work/noverify.times")"
+printf '  cost of the read-back (medians)                    %s\n' "$readback"
+printf '  peak RSS of the tool  %s MiB (target < %s MiB)  %s\n' "$peak_mib" "$max_rss_mib" \
     "$(verdict "$rss_ok")"
 [ "$ratio_ok" = 1 ] && [ "$rss_ok" = 1 ]

@@ -7,6 +7,7 @@
 #include "stick/cDrive.h"
 #include "stick/frmAuswahl.h"
 #include "support/msgbox.h"
+#include "support/volumerelabel.h"
 #include "support/volumes.h"
 #include "ui_frmMain.h"
 

@@ -22,6 +22,7 @@ class cDrive;
 class cTray;
 class DeviceWatcher;
 class frmAuswahl;
+class VolumeRelabel;
 
 namespace Ui {
 class frmMain;
@@ -57,6 +58,8 @@ public:
     void cmdSaveOnStick_Click();
     void SavePath();
     bool PathChanged() const { return m_pathChanged; }
+    // A rename of a mounted disk volume that is still going on.
+    bool isRelabelling() const;
 
     // Update run
     void cmdChoose_Click();
@@ -112,6 +115,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool startRelabel(const QString& root, const QString& label);
+    void relabelFinished(bool labelled, const QString& mountPoint);
     void HookMainWindow();
     void UnhookMainWindow();
     void Unload_Prog();
@@ -174,6 +179,7 @@ private:
     bool m_pathChanged = false;
     bool m_unloaded = false;
     std::unique_ptr<DeviceWatcher> m_watcher;
+    std::unique_ptr<VolumeRelabel> m_relabel;
     std::unique_ptr<StickUpdateRun> m_updateRun;
     QPointer<frmAuswahl> m_chooser;
     QPointer<QWidget> m_wizard;

@@ -120,7 +120,11 @@ void frmMain::Command1_Click() {
         label.setFocus();
         return;
     }
-    m_drive->mp_SetDriveName(m_drive->p_GetDriveLetters(QStringLiteral("0")), label.text());
+    const QString root = m_drive->p_GetDriveLetters(QStringLiteral("0"));
+    if (startRelabel(root, label.text())) {
+        return;
+    }
+    m_drive->mp_SetDriveName(root, label.text());
 }
 
 void frmMain::txtDT_Cap_Validate() {

@@ -12,8 +12,7 @@ add_library(orv_volumes STATIC
   ${CMAKE_CURRENT_LIST_DIR}/mountidentity.h ${CMAKE_CURRENT_LIST_DIR}/linux/mountidentity.cpp
   ${CMAKE_CURRENT_LIST_DIR}/linux/runprogram.cpp ${CMAKE_CURRENT_LIST_DIR}/linux/runprogram.h
   ${CMAKE_CURRENT_LIST_DIR}/linux/sysfs.cpp ${CMAKE_CURRENT_LIST_DIR}/linux/sysfs.h
-  ${CMAKE_CURRENT_LIST_DIR}/linux/udevprops.cpp ${CMAKE_CURRENT_LIST_DIR}/linux/udevprops.h
-  ${CMAKE_CURRENT_LIST_DIR}/linux/udiskslabel.cpp ${CMAKE_CURRENT_LIST_DIR}/linux/udiskslabel.h)
+  ${CMAKE_CURRENT_LIST_DIR}/linux/udevprops.cpp ${CMAKE_CURRENT_LIST_DIR}/linux/udevprops.h)
 target_include_directories(orv_volumes PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(orv_volumes PRIVATE PkgConfig::LIBMOUNT PkgConfig::LIBBLKID PkgConfig::LIBUDEV)
 set_target_properties(orv_volumes PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)

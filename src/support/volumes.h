@@ -125,6 +125,10 @@ public:
     virtual VolumeInformation volumeInformation(const std::string& root) = 0;
     // False when the label could not be set; the volume then keeps its label.
     virtual bool setVolumeLabel(const std::string& root, const std::string& label) = 0;
+    // The block device ("sdb1") of a root mounted from a real disk, which only
+    // the desktop's disk service may relabel (unmount, set, mount); "" for
+    // anything setVolumeLabel handles itself or nothing can.
+    virtual std::string relabelDevice(const std::string& /*root*/) { return {}; }
 
     // The fixed drives the format wizard can see, in a stable order (on Linux
     // device nodes such as "/dev/sdc1", mounted or not).

@@ -9,7 +9,6 @@
 #include "support/linux/mounteddrives.h"
 #include "support/linux/mounttable.h"
 #include "support/linux/sysfs.h"
-#include "support/linux/udiskslabel.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -137,9 +136,18 @@ public:
                 type = probed->type;
             return detail::relabelUnmounted(type, source, label);
         }
-        if (S_ISBLK(info.st_mode) && prefix_.empty() && detail::udisksReachable())
-            return detail::relabelThroughUdisks(drive->device.name, label);
+        // A mounted disk goes through relabelDevice() and the disk service.
         return false;
+    }
+
+    std::string relabelDevice(const std::string& root) override {
+        const std::optional<MountedDrive> drive = findMounted(root);
+        if (!prefix_.empty() || !drive || !startsWith(drive->mount.source, "/"))
+            return {};
+        struct stat info {};
+        if (stat(drive->mount.source.c_str(), &info) != 0 || !S_ISBLK(info.st_mode))
+            return {};
+        return drive->device.name;
     }
 
     std::vector<std::string> fixedDrives() override {

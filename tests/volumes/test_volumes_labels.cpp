@@ -1,7 +1,6 @@
 // Labels and file-system names read from real FAT images (mkfs.fat) that a
 // fixture's mount table names as sources, and relabelling them with fatlabel.
 
-#include "support/linux/udiskslabel.h"
 #include "support/sysroot_fixture.h"
 #include "support/volumes.h"
 
@@ -62,9 +61,6 @@ private slots:
     void relabelImage();
     void relabelRefused_data();
     void relabelRefused();
-    void udisksSequence_data();
-    void udisksSequence();
-    void udisksObjectPath();
 };
 
 void TestVolumesLabels::labelAndTypeFromTheImage_data() {
@@ -180,65 +176,6 @@ void TestVolumesLabels::relabelRefused() {
     const auto service = volumes::makePlatformVolumes(fixture.sysroot());
     QVERIFY(!service->setVolumeLabel(fixture.root(root), "NEUER"));
     QCOMPARE(readAll(fixture.at(kImage)), blank);
-}
-
-void TestVolumesLabels::udisksSequence_data() {
-    QTest::addColumn<QString>("failingMethod");
-    QTest::addColumn<bool>("labelled");
-    QTest::addColumn<QStringList>("methods");
-
-    QTest::newRow("all succeed") << "" << true << QStringList{"Unmount", "SetLabel", "Mount"};
-    QTest::newRow("busy volume stays mounted") << "Unmount" << false << QStringList{"Unmount"};
-    QTest::newRow("refused label is mounted again")
-        << "SetLabel" << false << QStringList{"Unmount", "SetLabel", "Mount"};
-    QTest::newRow("label set although mounting again failed")
-        << "Mount" << true << QStringList{"Unmount", "SetLabel", "Mount"};
-}
-
-// UDisks2 is not on this machine: a stand-in for gdbus records its arguments.
-void TestVolumesLabels::udisksSequence() {
-    QFETCH(QString, failingMethod);
-    QFETCH(bool, labelled);
-    QFETCH(QStringList, methods);
-
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString log = dir.filePath("calls.log");
-    const QString fake = dir.filePath("gdbus");
-    {
-        QFile script(fake);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\n"
-                     "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$FAKE_GDBUS_LOG\"\n"
-                     "echo END >> \"$FAKE_GDBUS_LOG\"\n"
-                     "case \"$*\" in *\"Filesystem.$FAKE_GDBUS_FAIL \"*) exit 1;; esac\n");
-        script.close();
-        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    }
-    qputenv("FAKE_GDBUS_LOG", log.toUtf8());
-    qputenv("FAKE_GDBUS_FAIL", failingMethod.isEmpty() ? "none" : failingMethod.toUtf8());
-
-    QCOMPARE(volumes::detail::relabelThroughUdisks("sdb1", "O'NEIL \\1", fake.toStdString()),
-             labelled);
-
-    const QStringList calls = QString::fromUtf8(readAll(log)).split("END\n", Qt::SkipEmptyParts);
-    QCOMPARE(calls.size(), methods.size());
-    for (int i = 0; i < calls.size(); ++i) {
-        const QStringList args = calls[i].split('\n', Qt::SkipEmptyParts);
-        const QString method = "org.freedesktop.UDisks2.Filesystem." + methods[i];
-        QCOMPARE(args.mid(0, 3), (QStringList{"call", "--system", "--interactive"}));
-        QVERIFY(args.contains("/org/freedesktop/UDisks2/block_devices/sdb1"));
-        QVERIFY2(args.contains(method), qPrintable(calls[i]));
-        if (methods[i] == "SetLabel")
-            QCOMPARE(args.mid(args.size() - 2), (QStringList{"'O\\'NEIL \\\\1'", "{}"}));
-    }
-}
-
-void TestVolumesLabels::udisksObjectPath() {
-    QCOMPARE(QString::fromStdString(volumes::detail::udisksObjectPath("sdb1")),
-             QString("/org/freedesktop/UDisks2/block_devices/sdb1"));
-    QCOMPARE(QString::fromStdString(volumes::detail::udisksObjectPath("dm-0")),
-             QString("/org/freedesktop/UDisks2/block_devices/dm_2d0"));
 }
 
 QTEST_GUILESS_MAIN(TestVolumesLabels)

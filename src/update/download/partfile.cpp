@@ -12,7 +12,9 @@ namespace net {
 
 namespace {
 
-constexpr qint64 kReadBackChunk = 4 * 1024 * 1024;
+// Small enough to stay in the CPU cache between the read and the hash: 4 MiB pieces
+// made the read-back five times slower.
+constexpr qint64 kReadBackChunk = 256 * 1024;
 constexpr qint64 kWritebackStep = 8 * 1024 * 1024;
 constexpr int kCreateAttempts = 64;
 

@@ -1,0 +1,41 @@
+// "Benennen" on a stick mounted from a real disk: the desktop's disk service
+// unmounts it, sets the label and mounts it again, while the window goes on.
+
+#include "app/frmMain.h"
+#include "stick/cDrive.h"
+#include "support/volumerelabel.h"
+#include "ui_frmMain.h"
+
+bool frmMain::isRelabelling() const {
+    return m_relabel && m_relabel->isRunning();
+}
+
+bool frmMain::startRelabel(const QString& root, const QString& label) {
+    const std::string device = m_volumes->relabelDevice(root.toStdString());
+    if (device.empty()) {
+        return false;
+    }
+    if (!m_relabel) {
+        m_relabel = makeVolumeRelabel();
+        if (!m_relabel) {
+            return true; // refused: the label stays as it was
+        }
+        connect(m_relabel.get(), &VolumeRelabel::finished, this, &frmMain::relabelFinished);
+    }
+    if (m_relabel->start(QString::fromStdString(device), label)) {
+        m_ui->Command1->setEnabled(false);
+    }
+    return true;
+}
+
+void frmMain::relabelFinished(bool labelled, const QString& mountPoint) {
+    m_ui->Command1->setEnabled(true);
+    if (!labelled && mountPoint.isEmpty()) {
+        return; // nothing changed, as with any refused rename
+    }
+    // The mount point usually follows the label, so the stick has a new root.
+    m_drive->mp_GetDriveTyps();
+    m_drive->ChooseUSB_Info(mountPoint.isEmpty() ? m_drive->p_GetDriveLetters(QStringLiteral("0"))
+                                                 : withTrailingSeparator(mountPoint));
+    SetLabelCap();
+}

@@ -1,0 +1,113 @@
+#include "support/linux/udisksrelabel.h"
+
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QMetaObject>
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.UDisks2");
+const QString kFilesystem = QStringLiteral("org.freedesktop.UDisks2.Filesystem");
+// Long enough for the user to answer polkit's dialog.
+constexpr int kCallTimeoutMs = 10 * 60 * 1000;
+
+} // namespace
+
+UdisksRelabel::UdisksRelabel(QDBusConnection bus, QObject* parent)
+    : VolumeRelabel(parent), bus_(std::move(bus)) {}
+
+QString UdisksRelabel::objectPath(const QString& device) {
+    QString path = QStringLiteral("/org/freedesktop/UDisks2/block_devices/");
+    for (const char c : device.toUtf8()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') ||
+            (byte >= 'A' && byte <= 'Z')) {
+            path += QLatin1Char(c);
+        } else {
+            path += QStringLiteral("_%1").arg(byte, 2, 16, QLatin1Char('0'));
+        }
+    }
+    return path;
+}
+
+bool UdisksRelabel::start(const QString& device, const QString& label) {
+    if (running_) {
+        return false;
+    }
+    running_ = true;
+    labelled_ = false;
+    path_ = objectPath(device);
+    label_ = label;
+    if (!bus_.isConnected()) {
+        QMetaObject::invokeMethod(
+            this, [this] { finish(false, {}); }, Qt::QueuedConnection);
+        return true;
+    }
+    call(Step::Unmount);
+    return true;
+}
+
+void UdisksRelabel::call(Step step) {
+    QDBusMessage message;
+    const QVariantMap options;
+    switch (step) {
+    case Step::Unmount:
+        message =
+            QDBusMessage::createMethodCall(kService, path_, kFilesystem, QStringLiteral("Unmount"));
+        message << options;
+        break;
+    case Step::SetLabel:
+        message = QDBusMessage::createMethodCall(kService, path_, kFilesystem,
+                                                 QStringLiteral("SetLabel"));
+        message << label_ << options;
+        break;
+    case Step::Mount:
+        message =
+            QDBusMessage::createMethodCall(kService, path_, kFilesystem, QStringLiteral("Mount"));
+        message << options;
+        break;
+    }
+    // polkit may ask the user for a password before UDisks2 answers.
+    message.setInteractiveAuthorizationAllowed(true);
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, step](QDBusPendingCallWatcher* done) {
+                done->deleteLater();
+                answered(step, done->reply());
+            });
+}
+
+void UdisksRelabel::answered(Step step, const QDBusMessage& reply) {
+    const bool ok = reply.type() == QDBusMessage::ReplyMessage;
+    switch (step) {
+    case Step::Unmount:
+        if (!ok) {
+            // Still mounted where it was: nothing changed.
+            finish(false, {});
+            return;
+        }
+        call(Step::SetLabel);
+        return;
+    case Step::SetLabel:
+        labelled_ = ok;
+        call(Step::Mount);
+        return;
+    case Step::Mount: {
+        QString mountPoint;
+        if (ok && !reply.arguments().isEmpty()) {
+            mountPoint = reply.arguments().constFirst().toString();
+        }
+        finish(labelled_, mountPoint);
+        return;
+    }
+    }
+}
+
+void UdisksRelabel::finish(bool labelled, const QString& mountPoint) {
+    running_ = false;
+    emit finished(labelled, mountPoint);
+}
+
+std::unique_ptr<VolumeRelabel> makeVolumeRelabel(QObject* parent) {
+    return std::make_unique<UdisksRelabel>(QDBusConnection::systemBus(), parent);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "support/volumerelabel.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QVariantMap>
+
+// UDisks2's Filesystem interface over Qt D-Bus, one asynchronous call after
+// the other. The volume is mounted again also when setting the label failed.
+class UdisksRelabel : public VolumeRelabel {
+    Q_OBJECT
+public:
+    explicit UdisksRelabel(QDBusConnection bus, QObject* parent = nullptr);
+
+    bool start(const QString& device, const QString& label) override;
+    bool isRunning() const override { return running_; }
+
+    // UDisks2's object path of a block device ("sdb1" -> .../block_devices/sdb1).
+    static QString objectPath(const QString& device);
+
+private:
+    enum class Step { Unmount, SetLabel, Mount };
+    void call(Step step);
+    void answered(Step step, const QDBusMessage& reply);
+    void finish(bool labelled, const QString& mountPoint);
+
+    QDBusConnection bus_;
+    QString path_;
+    QString label_;
+    bool labelled_ = false;
+    bool running_ = false;
+};

@@ -1,0 +1,5 @@
+#include "support/volumerelabel.h"
+
+std::unique_ptr<VolumeRelabel> makeVolumeRelabel(QObject*) {
+    return nullptr;
+}
