@@ -2,6 +2,7 @@ set(ORVANTA_APP_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 add_library(orv_gui STATIC
   ${ORVANTA_APP_DIR}/config.cpp ${ORVANTA_APP_DIR}/config.h
+  ${ORVANTA_APP_DIR}/programfolder.cpp ${ORVANTA_APP_DIR}/programfolder.h
   ${ORVANTA_APP_DIR}/frmMain.cpp ${ORVANTA_APP_DIR}/frmMain.h ${ORVANTA_APP_DIR}/frmMain.ui
   ${ORVANTA_APP_DIR}/statuspanel.cpp ${ORVANTA_APP_DIR}/statuspanel.h
   ${ORVANTA_APP_DIR}/elidedlabel.cpp ${ORVANTA_APP_DIR}/elidedlabel.h

@@ -4,10 +4,10 @@
 #include "app/config.h"
 #include "app/frmMain.h"
 #include "app/germanui.h"
+#include "app/programfolder.h"
 #include "app/terminal.h"
 #include "app/windowmsgbox.h"
 #include "support/msgbox.h"
-#include "support/programlayout.h"
 #include "support/shell.h"
 
 #include <QApplication>
@@ -16,17 +16,6 @@
 #include <memory>
 
 namespace {
-
-// A program folder given on the command line or in the environment is a
-// portable one; otherwise the binary's own layout decides.
-void applyLayout(AppConfig& config, const ProgramLayout& layout) {
-    if (config.programFolder != layout.dataFolder) {
-        return;
-    }
-    config.helperFolder = layout.helperFolder;
-    config.policyFile = layout.policyFile;
-    config.portable = !layout.installed;
-}
 
 int runTerminalMode(const AppConfig& config) {
     installTerminalMsgBox(config.yes);
@@ -58,7 +47,7 @@ int main(int argc, char* argv[]) {
         QTextStream(ok ? stdout : stderr) << parsed.message << (ok ? "" : "\n");
         return ok ? 0 : 2;
     }
-    applyLayout(parsed.config, layout);
+    applyProgramLayout(parsed.config, layout);
     const AppConfig& config = parsed.config;
 
     if (config.mode != AppConfig::Mode::Window) {

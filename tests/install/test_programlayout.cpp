@@ -1,6 +1,7 @@
 // Where the program looks for its files: beside a portable binary, or in the
 // FHS places of an installed tree under any prefix.
 
+#include "app/programfolder.h"
 #include "support/programlayout.h"
 
 #include <QDir>
@@ -24,6 +25,8 @@ private slots:
     void portableFolderHoldsEverything();
     void installedTreeUnderAnyPrefix();
     void settingsPlace();
+    void programFolderOptionIsPortable_data();
+    void programFolderOptionIsPortable();
 };
 
 void TestProgramLayout::portableFolderHoldsEverything() {
@@ -68,6 +71,41 @@ void TestProgramLayout::settingsPlace() {
     QCOMPARE(settingsFilePath(folder.path() + '/', true), folder.path() + "/Settings.ini");
     QCOMPARE(settingsFilePath(folder.path() + '/', false), user);
     QCOMPARE(settingsFilePath(folder.filePath("gone/"), true), user);
+}
+
+void TestProgramLayout::programFolderOptionIsPortable_data() {
+    QTest::addColumn<bool>("givenFolder");
+    QTest::newRow("the installed files") << false;
+    QTest::newRow("--program-folder") << true;
+}
+
+void TestProgramLayout::programFolderOptionIsPortable() {
+    QFETCH(bool, givenFolder);
+    qunsetenv("ORVANTA_PROGRAM_DIR");
+    QTemporaryDir tree;
+    touch(tree.filePath("usr/share/orvanta-usb-tool/autorun.inf"));
+    QDir().mkpath(tree.filePath("usr/bin"));
+    const ProgramLayout layout = programLayout(tree.filePath("usr/bin"));
+    QStringList arguments{QStringLiteral("orvanta-usb-tool")};
+    if (givenFolder) {
+        arguments << QStringLiteral("--program-folder") << tree.filePath("portable");
+    }
+    ConfigParse parsed = parseConfig(arguments, layout.dataFolder);
+    QCOMPARE(parsed.status, ConfigParse::Status::Run);
+    applyProgramLayout(parsed.config, layout);
+    const AppConfig& config = parsed.config;
+    if (givenFolder) {
+        QCOMPARE(config.programFolder, tree.filePath("portable") + '/');
+        QVERIFY(config.portable);
+        QVERIFY(config.helperFolder.isEmpty());
+        QVERIFY(config.policyFile.isEmpty());
+    } else {
+        QCOMPARE(config.programFolder, tree.filePath("usr/share/orvanta-usb-tool/"));
+        QVERIFY(!config.portable);
+        QCOMPARE(config.helperFolder, tree.filePath("usr/libexec/orvanta-usb-tool/"));
+        QCOMPARE(config.policyFile,
+                 tree.filePath("usr/share/polkit-1/actions/org.orvanta.usbtool.policy"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestProgramLayout)
