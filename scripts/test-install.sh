@@ -67,6 +67,15 @@ helper_and_policy_agree() {
     "$tree/share/polkit-1/actions/org.orvanta.usbtool.policy"
 }
 
+# Every option the program knows is described in its man page.
+man_page_covers_options() {
+  local program=$1 page=$2 text option
+  text=$(zcat -f "$page")
+  for option in $("$program" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+    grep -qF -- "\\-\\-${option#--}" <<<"$text" || { echo "not in the man page: $option"; return 1; }
+  done
+}
+
 tree_works() {
   local label=$1 tree=$2 prefix=$3
   check "$label: --catalogue" catalogue_runs "$tree/bin/orvanta-usb-tool"
@@ -74,7 +83,8 @@ tree_works() {
     update_onto_folder "$tree/bin/orvanta-usb-tool" "$tree/share/orvanta-usb-tool"
   check "$label: helper in libexec, named by the polkit policy" \
     helper_and_policy_agree "$tree" "$prefix"
-  check "$label: man page" test -s "$tree/share/man/man1/orvanta-usb-tool.1"*
+  check "$label: man page describes every option" man_page_covers_options \
+    "$tree/bin/orvanta-usb-tool" "$(ls "$tree/share/man/man1/orvanta-usb-tool.1"*)"
   check "$label: desktop-file-validate" \
     desktop-file-validate "$tree/share/applications/org.orvanta.usbtool.desktop"
   check "$label: appstreamcli validate" \

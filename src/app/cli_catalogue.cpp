@@ -69,7 +69,11 @@ int runCatalogueMode(const AppConfig& config) {
     QTextStream& out = terminal.stream();
     switch (outcome) {
     case CheckUpdatesOutcome::NoConnection:
-        out << "Version: keine Verbindung\n";
+        if (partialFailure) {
+            out << "Version: " << kProgramVersion << " (aktuell)\nKatalog: keine Verbindung\n";
+        } else {
+            out << "Version: keine Verbindung\n";
+        }
         return 3;
     case CheckUpdatesOutcome::OtherVersion:
         out << "Version: andere Programmversion auf dem Server\n";

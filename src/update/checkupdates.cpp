@@ -39,26 +39,34 @@ void CheckUpdatesRun::fetch(const QString& fileName,
                                       net::DownType::Catalogue, this);
     m_fetch = request;
     connect(request, &net::UrlFetch::finished, this,
-            [this, request, next](bool ok, const QByteArray& body) {
+            [this, request, fileName, next](bool ok, const QByteArray& body) {
                 request->deleteLater();
+                m_failureReason =
+                    ok ? tr("%1: Der Server hat eine leere Antwort gesendet.").arg(fileName)
+                       : fileName + QStringLiteral(": ") + request->errorText();
                 (this->*next)(ok, body);
             });
     request->start();
 }
 
+void CheckUpdatesRun::noConnection() {
+    MsgBox(QStringList{"Es konnte keine Internet-Verbindung hergestellt werden!", "",
+                       "Die Internet Updatefunktion kann nicht verwendet werden!",
+                       "Prüfen Sie Ihren Internetanschluss und starten Sie das Programm "
+                       "später nochmal."}
+               .join(vbCrLf),
+           vbCritical, QStringLiteral("Verbindungs-Fehler"), m_failureReason);
+    m_view.setUpdateStatus(QStringLiteral("Keine Internetverbindung"),
+                           QStringLiteral("Überprüfen Sie Ihren Internetanschluss."));
+    m_view.setChooseEnabled(false);
+    m_view.setChooseCaption(QStringLiteral("Keine Verbindung"));
+    finish(CheckUpdatesOutcome::NoConnection);
+}
+
 void CheckUpdatesRun::onVersion(bool ok, const QByteArray& body) {
     switch (judgeVersion(ok, ansi::decode(body))) {
     case VersionVerdict::NoConnection:
-        MsgBox(QStringList{"Es konnte keine Internet-Verbindung hergestellt werden!", "",
-                           "Die Internet Updatefunktion kann nicht verwendet werden!",
-                           "Prüfen Sie Ihren Internetanschluss und starten Sie das Programm "
-                           "später nochmal."}
-                   .join(vbCrLf),
-               vbCritical, QStringLiteral("Verbindungs-Fehler"));
-        m_view.setUpdateStatus(QStringLiteral("Keine Internetverbindung"),
-                               QStringLiteral("Überprüfen Sie Ihren Internetanschluss."));
-        m_view.setChooseCaption(QStringLiteral("Keine Verbindung"));
-        finish(CheckUpdatesOutcome::NoConnection);
+        noConnection();
         return;
     case VersionVerdict::OtherVersion:
         MsgBox(QStringList{"Eine neue Version des Programmes ist verfügbar!", "",
@@ -76,8 +84,14 @@ void CheckUpdatesRun::onVersion(bool ok, const QByteArray& body) {
     }
 }
 
+// News and catalogue that cannot be fetched after the version file leave
+// nothing to choose: that is no connection as well.
 void CheckUpdatesRun::onNews(bool ok, const QByteArray& body) {
-    m_partialFailure = m_partialFailure || !ok;
+    if (!ok) {
+        m_partialFailure = true;
+        noConnection();
+        return;
+    }
     const auto news = parseNews(ansi::decode(body));
     for (int n = 0; n < int(news.size()); ++n) {
         m_view.setNews(n, news[std::size_t(n)]);
@@ -86,7 +100,11 @@ void CheckUpdatesRun::onNews(bool ok, const QByteArray& body) {
 }
 
 void CheckUpdatesRun::onList(bool ok, const QByteArray& body) {
-    m_partialFailure = m_partialFailure || !ok;
+    if (!ok || body.isEmpty()) {
+        m_partialFailure = true;
+        noConnection();
+        return;
+    }
     const Catalogue catalogue = parseCatalogue(ansi::decode(body));
     m_view.setCatalogue(catalogue);
     for (int i = 0; i < kModelCount; ++i) {

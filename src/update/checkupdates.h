@@ -55,8 +55,11 @@ public:
     // False while a run is under way or after it ended: the check runs once.
     bool start();
     CheckUpdatesOutcome outcome() const { return m_outcome; }
-    // True when news or catalogue could not be fetched after the version file.
+    // True when the version file was current but news or catalogue could not
+    // be fetched; the outcome is then NoConnection.
     bool partialFailure() const { return m_partialFailure; }
+    // Which file failed and why, after NoConnection.
+    const QString& failureReason() const { return m_failureReason; }
 
 signals:
     void finished(CheckUpdatesOutcome outcome);
@@ -66,6 +69,7 @@ private:
     void onVersion(bool ok, const QByteArray& body);
     void onNews(bool ok, const QByteArray& body);
     void onList(bool ok, const QByteArray& body);
+    void noConnection();
     void finish(CheckUpdatesOutcome outcome);
 
     CheckUpdatesView& m_view;
@@ -74,4 +78,5 @@ private:
     CheckUpdatesOutcome m_outcome = CheckUpdatesOutcome::Running;
     bool m_started = false;
     bool m_partialFailure = false;
+    QString m_failureReason;
 };

@@ -140,6 +140,7 @@ private slots:
     void confirmationOnStdin();
     void wrongChoiceRefused_data();
     void wrongChoiceRefused();
+    void catalogueModeAfterVersion();
 };
 
 void TestCliUpdate::writesUpdateOntoStick() {
@@ -198,6 +199,12 @@ void TestCliUpdate::failureLeavesStick_data() {
                {"Die Datei fw4.bin konnte nicht auf den USB-Stick geschrieben werden!",
                 "Prüfen Sie, ob der USB-Stick eingesteckt und nicht schreibgeschützt ist."});
     QTest::newRow("no catalogue on the server") << "nocatalogue" << 3 << "Verbindungs-Fehler\n";
+    QTest::newRow("catalogue missing after the version file")
+        << "nolist" << 3
+        << "Verbindungs-Fehler\nEs konnte keine Internet-Verbindung hergestellt werden!\n";
+    QTest::newRow("news missing after the version file")
+        << "nonews" << 3
+        << "Verbindungs-Fehler\nEs konnte keine Internet-Verbindung hergestellt werden!\n";
     QTest::newRow("other program version") << "version" << 4 << "Version abgelaufen.\n";
 }
 
@@ -237,6 +244,11 @@ void TestCliUpdate::failureLeavesStick() {
     } else if (fault == u"nocatalogue") {
         response.status = 404;
         server.server.script("/orvanta/download/usb-version.txt", response);
+    } else if (fault == u"nolist" || fault == u"nonews") {
+        response.status = 404;
+        server.server.script(fault == u"nolist" ? "/orvanta/download/usb-list.csv"
+                                                : "/orvanta/download/usb-news.csv",
+                             response);
     } else if (fault == u"version") {
         server.server.serve("/orvanta/download/usb-version.txt", "1.6");
     }
@@ -246,6 +258,10 @@ void TestCliUpdate::failureLeavesStick() {
 
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    // Every failure says why.
+    if (fault != u"version") {
+        QVERIFY2(run.err.contains("Grund: "), qPrintable(run.err));
+    }
     QVERIFY(!run.err.contains("Update erfolgreich"));
     QVERIFY(!run.out.contains("open: " + kDistributorPage));
     QMap<QString, QByteArray> expected = before;
@@ -313,6 +329,21 @@ void TestCliUpdate::wrongChoiceRefused() {
     QVERIFY(snapshot(stick.path()).isEmpty());
     QCOMPARE(server.requestsFor("fw4.bin.txt"), 0);
     QCOMPARE(server.requestsFor("de4.sdx.txt"), 0);
+}
+
+// `--catalogue` when the catalogue cannot be fetched after a good version file.
+void TestCliUpdate::catalogueModeAfterVersion() {
+    Server server;
+    TestResponse missing;
+    missing.status = 404;
+    server.server.script("/orvanta/download/usb-list.csv", missing);
+    const Run run =
+        runTool({"--catalogue", "--server", server.server.url("/orvanta/download/").toString()});
+    QCOMPARE(run.exitCode, 3);
+    QCOMPARE(run.out, QString("Version: 1.5 (aktuell)\nKatalog: keine Verbindung\n"));
+    QVERIFY2(run.err.startsWith("Verbindungs-Fehler\n"), qPrintable(run.err));
+    QVERIFY2(run.err.contains("Grund: usb-list.csv: Der Server antwortete mit HTTP 404.\n"),
+             qPrintable(run.err));
 }
 
 QTEST_GUILESS_MAIN(TestCliUpdate)

@@ -266,6 +266,8 @@ private slots:
     void identicalFirmwareComparedWhileStickUnmounted();
     void ownNamesNotOffered();
     void namesTravelInTheCataloguesCodePage();
+    void catalogueFailingAfterVersion_data();
+    void catalogueFailingAfterVersion();
 };
 
 void TestUpdateRun::writesFirmwareSettingsAutorunAndIcon() {
@@ -882,6 +884,63 @@ void TestUpdateRun::namesTravelInTheCataloguesCodePage() {
                                 "/orvanta/download/%D6sterreich%20%E4.sdx.txt"}));
     QCOMPARE(readAll(stick.file(firmName)), firmware);
     QCOMPARE(readAll(stick.file(settName)), settings);
+}
+
+void TestUpdateRun::catalogueFailingAfterVersion_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<qint64>("cutAfter");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("reason");
+    const QByteArray list = catalogue(true);
+    QTest::newRow("news missing") << "usb-news.csv" << 404 << qint64(-1) << QByteArray("x")
+                                  << "usb-news.csv: Der Server antwortete mit HTTP 404.";
+    QTest::newRow("catalogue missing") << kList << 404 << qint64(-1) << QByteArray("x")
+                                       << "usb-list.csv: Der Server antwortete mit HTTP 404.";
+    QTest::newRow("catalogue cut short") << kList << 200 << qint64(40) << list << "usb-list.csv: ";
+    QTest::newRow("catalogue empty") << kList << 200 << qint64(-1) << QByteArray()
+                                     << "usb-list.csv: Der Server hat eine leere Antwort gesendet.";
+}
+
+// News or catalogue that cannot be fetched after a good version file: the
+// window tells so, as without any connection, and offers nothing to update.
+void TestUpdateRun::catalogueFailingAfterVersion() {
+    QFETCH(QString, file);
+    QFETCH(int, status);
+    QFETCH(qint64, cutAfter);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, reason);
+    MainWindowFixture fixture;
+    const Stick stick(fixture);
+    fixture.serveCatalogue(catalogue(true));
+    TestResponse broken;
+    broken.status = status;
+    broken.body = body;
+    broken.cutAfter = cutAfter;
+    fixture.script(file, broken);
+    AnsweredMsgBoxes boxes;
+    frmMain* window = startLoaded(fixture);
+    QVERIFY(window);
+
+    QCOMPARE(boxes.titles(), QStringList{"Verbindungs-Fehler"});
+    QCOMPARE(boxes.calls[0].prompt,
+             QString("Es konnte keine Internet-Verbindung hergestellt werden!\r\n\r\n"
+                     "Die Internet Updatefunktion kann nicht verwendet werden!\r\n"
+                     "Prüfen Sie Ihren Internetanschluss und starten Sie das Programm später "
+                     "nochmal."));
+    QVERIFY2(boxes.shownDetails[0].startsWith(reason), qPrintable(boxes.shownDetails[0]));
+    QCOMPARE(window->checkUpdatesRun()->outcome(), CheckUpdatesOutcome::NoConnection);
+    QCOMPARE(window->statusPanel2().text(), QString("Keine Internetverbindung"));
+    QCOMPARE(window->statusPanel2().toolTip(), QString("Überprüfen Sie Ihren Internetanschluss."));
+    QCOMPARE(window->ui().cmdChoose->text(), QString("Keine Verbindung"));
+    QVERIFY(!window->ui().cmdChoose->isEnabled());
+    QCOMPARE(window->SelFirm(), -1);
+    for (int i = 0; i < kModelCount; ++i) {
+        QVERIFY(!window->Firm_Option(i).isEnabled());
+    }
+    if (file == kList) {
+        QCOMPARE(window->lbl_news(0).text(), QString("A"));
+    }
 }
 
 int main(int argc, char* argv[]) {
