@@ -5,6 +5,7 @@
 #include "fakeformatter.h"
 #include "fakevolumes.h"
 #include "format/Form1.h"
+#include "support/answeredmsgbox.h"
 #include "support/scriptedmsgbox.h"
 
 #include <QTest>
@@ -19,12 +20,12 @@ class FakePkexec {
 public:
     enum class Answer { Grant, Refuse };
 
-    explicit FakePkexec(Answer answer) {
+    explicit FakePkexec(Answer answer, const QByteArray& thinkSeconds = "0") {
         QFile script(path());
         script.open(QIODevice::WriteOnly);
         script.write("#!/bin/sh\n"
                      "printf '%s\\n' \"$@\" >> \"" +
-                     dir.filePath("calls.txt").toLocal8Bit() + "\"\n");
+                     dir.filePath("calls.txt").toLocal8Bit() + "\"\nsleep " + thinkSeconds + "\n");
         if (answer == Answer::Grant) {
             script.write("exec \"$@\"\n");
         } else {
@@ -66,11 +67,19 @@ struct Wizard {
         return QTest::qWaitFor([this] { return form.iStep() == 2; }, 5000);
     }
 
-    // Confirms the formatting and waits for the result box.
-    QList<MsgBoxCall> format() {
-        ScriptedMsgBox boxes;
+    // Confirms the formatting in a real box and waits until the result box
+    // has been shown and answered.
+    QList<MsgBoxCall> format(const std::function<void()>& whileAuthenticating = {}) {
+        AnsweredMsgBoxes boxes;
         form.Command1_Click();
-        if (!QTest::qWaitFor([&boxes] { return boxes.calls.size() == 2; }, 10000)) {
+        if (whileAuthenticating) {
+            whileAuthenticating();
+        }
+        if (!QTest::qWaitFor(
+                [&boxes] {
+                    return boxes.calls.size() == 2 && QApplication::activeModalWidget() == nullptr;
+                },
+                10000)) {
             qWarning("no result box");
         }
         return boxes.calls;
@@ -111,10 +120,16 @@ void TestForm1Pkexec::grantedAuthenticationFormats() {
 
 void TestForm1Pkexec::refusedAuthenticationFails() {
     FakeFormatter formatter("Done");
-    FakePkexec pkexec(FakePkexec::Answer::Refuse);
+    // The user takes a while in the authentication dialog, and tries to
+    // close the wizard meanwhile: it stays, to report the result.
+    FakePkexec pkexec(FakePkexec::Answer::Refuse, "0.3");
     Wizard w(formatter.folder(), pkexec.route());
     QVERIFY(w.toScreen3());
-    const QList<MsgBoxCall> calls = w.format();
+    const QList<MsgBoxCall> calls = w.format([&w] {
+        QVERIFY(w.form.isFormatting());
+        QVERIFY(!w.form.close());
+        QVERIFY(w.form.isVisible());
+    });
     QCOMPARE(calls.size(), 2);
     QCOMPARE(calls[1].prompt,
              QStringLiteral("Formatierung fehlgeschlagen.\r\nDie Anmeldung als Administrator "
