@@ -17,8 +17,10 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QSystemTrayIcon>
 
 namespace {
 
@@ -100,6 +102,14 @@ frmMain::frmMain(AppConfig config, std::unique_ptr<volumes::VolumeService> volum
 
     Form_Load();
     fitToScreen();
+    followTheSteps();
+    // A click on the notification-area icon brings the window back.
+    connect(m_tray->trayIcon(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
+                    mnuPopup_Click(0);
+                }
+            });
 }
 
 frmMain::~frmMain() = default;
@@ -111,6 +121,7 @@ void frmMain::scrollWhereTooSmall() {
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("contentScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setWidget(takeCentralWidget());
     setCentralWidget(scroll);
@@ -120,6 +131,31 @@ void frmMain::scrollWhereTooSmall() {
             makeRoomForAccents(*label);
         }
     }
+}
+
+void frmMain::followTheSteps() {
+    // Tab follows the "Anleitung": the stick, the receiver type, the channel
+    // list, "Starte Update", then the rest.
+    const QList<QWidget*> order{
+        m_ui->cmdSearch,     m_ui->txtDT_Cap,     m_ui->Command1,      m_ui->txtFAT,
+        m_ui->cmbSize,       m_ui->Firm_Option_0, m_ui->Firm_Option_1, m_ui->Firm_Option_2,
+        m_ui->Firm_Option_3, m_ui->Firm_Option_4, m_ui->Firm_Option_5, m_ui->Firm_Option_6,
+        m_ui->Firm_Option_7, m_ui->Firm_Option_8, m_ui->Sett_Option_0, m_ui->Sett_Option_1,
+        m_ui->Sett_Option_2, m_ui->Sett_Option_3, m_ui->Sett_Option_4, m_ui->cmdChoose,
+        m_ui->cmdtest,       m_ui->cmdOpen,       m_ui->chkAuto,       m_ui->cmdSearchx,
+        m_ui->txtOpenPath,   m_ui->cmdChoosex,    m_ui->cmdOpenx,      m_ui->cmdSaveOnStick,
+    };
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
+    // Its caption changes with the state, so its key is a shortcut of its own.
+    auto* startUpdate = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_U), this);
+    connect(startUpdate, &QShortcut::activated, this, [this] {
+        if (m_ui->cmdChoose->isEnabled()) {
+            m_ui->cmdChoose->animateClick();
+        }
+    });
+    m_ui->cmdChoose->setToolTip(QStringLiteral("Alt+U"));
 }
 
 void frmMain::fitToScreen() {

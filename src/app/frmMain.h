@@ -123,6 +123,7 @@ private:
     void showTrayWhereAvailable();
     void scrollWhereTooSmall();
     void fitToScreen();
+    void followTheSteps();
     void limitServerTexts();
     void Form_Load();
     void Timer1_Timer();

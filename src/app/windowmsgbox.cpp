@@ -47,6 +47,7 @@ int showWindowMessage(const MsgBoxCall& call) {
         break;
     default:
         box->setStandardButtons(QMessageBox::Ok);
+        box->setDefaultButton(QMessageBox::Ok);
     }
     const int answer = box->exec();
     if (!box) {

@@ -42,13 +42,32 @@ QString driveDescription(const volumes::FixedDriveDetails& details) {
 
 } // namespace
 
+QString noAdministratorRightsText() {
+    const QString need = QStringLiteral("Zum Formatieren benötigen Sie Administrator-Rechte");
+#ifdef Q_OS_WIN
+    return need + vbCrLf +
+           QStringLiteral("Melden Sie sich bei Windows als Administrator an, oder "
+                          "verständigen Sie Ihren Systemadministrator!");
+#else
+    // Root, or the group that owns the disk devices (IsUserAdmin).
+    return need + vbCrLf +
+           QStringLiteral("Starten Sie das Programm als root oder als Mitglied der Gruppe "
+                          "disk, oder verständigen Sie Ihren Systemadministrator!");
+#endif
+}
+
 Form1::Form1(QWidget* owner, const QString& programFolder, volumes::VolumeService& volumes,
              std::function<bool()> isUserAdmin, FormatterRoute route)
-    : QWidget(owner, Qt::Window), ui(std::make_unique<Ui::Form1>()), owner_(owner),
+    : QDialog(owner), ui(std::make_unique<Ui::Form1>()), owner_(owner),
       programFolder_(withTrailingSeparator(programFolder)), volumes_(volumes),
       isUserAdmin_(isUserAdmin ? std::move(isUserAdmin) : std::function<bool()>(IsUserAdmin)),
       route_(std::move(route)), snapshot_(volumes) {
     ui->setupUi(this);
+    setModal(false);
+    // Enter goes to "WEITER >>>" wherever the focus is.
+    ui->Command1->setDefault(true);
+    ui->Command2->setAutoDefault(false);
+    ui->progressBusy->hide();
     Timer1.setInterval(kTimer1Interval);
     connect(&Timer1, &QTimer::timeout, this, &Form1::Timer1_Timer);
     connect(ui->Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
@@ -70,7 +89,25 @@ void Form1::showEvent(QShowEvent* event) {
     if (unloaded_) {
         Form_Load();
     }
-    QWidget::showEvent(event);
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) {
+        centreOverOwner();
+    }
+}
+
+void Form1::centreOverOwner() {
+    // The dialog's own placement runs before its layout has its final size.
+    if (owner_ == nullptr || !owner_->isVisible()) {
+        return;
+    }
+    adjustSize();
+    QRect frame = frameGeometry();
+    frame.moveCenter(owner_->frameGeometry().center());
+    move(frame.topLeft());
+}
+
+void Form1::reject() {
+    close();
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
@@ -82,6 +119,7 @@ void Form1::closeEvent(QCloseEvent* event) {
     }
     Timer1.stop();
     unloaded_ = true;
+    // Not QDialog's: it would reject, which closes again.
     QWidget::closeEvent(event);
 }
 
@@ -125,10 +163,7 @@ bool Form1::checkAdministrator() {
         throughRoute_ = true;
         return true;
     }
-    MsgBox(QStringLiteral("Zum Formatieren benötigen Sie Administrator-Rechte") + vbCrLf +
-               QStringLiteral("Melden Sie sich bei Windows als Administrator an, oder "
-                              "verständigen Sie Ihren Systemadministrator!"),
-           vbCritical, QStringLiteral("Keine Administrator-Rechte !"));
+    MsgBox(noAdministratorRightsText(), vbCritical, QStringLiteral("Keine Administrator-Rechte !"));
     closeAndShowOwner();
     return false;
 }
@@ -146,8 +181,9 @@ void Form1::Command1_Click() {
         showScreen2();
         break;
     case 2:
-        if (MsgBox(confirmationText(), vbOKCancel, QStringLiteral("Wollen Sie formatieren ?")) ==
-            vbOK) {
+        // Everything on the disk is lost: only a deliberate OK formats.
+        if (MsgBox(confirmationText(), vbOKCancel | vbDefaultButton2,
+                   QStringLiteral("Wollen Sie formatieren ?")) == vbOK) {
             startFormatting();
         }
         break;
@@ -191,6 +227,7 @@ void Form1::startFormatting() {
     // While the formatter runs neither a second run nor going back makes sense.
     ui->Command1->setEnabled(false);
     ui->Command2->setEnabled(false);
+    ui->progressBusy->show();
     const FormatterCommand command =
         formatterCommand(programFolder_ + QStringLiteral("fat32format"),
                          {QStringLiteral("-c64"), sHDDrive_}, throughRoute_ ? &route_ : nullptr);
@@ -198,6 +235,7 @@ void Form1::startFormatting() {
 }
 
 void Form1::formattingFinished(const QString& output) {
+    ui->progressBusy->hide();
     if (output.contains(QStringLiteral("Done"), Qt::CaseSensitive)) {
         MsgBox(QStringLiteral("Formatierung abgeschlossen."), vbOKOnly);
     } else {

@@ -5,9 +5,9 @@
 #include "format/formatterroute.h"
 #include "support/volumes.h"
 
+#include <QDialog>
 #include <QString>
 #include <QTimer>
-#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -16,10 +16,15 @@ namespace Ui {
 class Form1;
 }
 
+// The message for a user without the rights to format, naming what this
+// system asks for.
+QString noAdministratorRightsText();
+
 // The three-step assistant that formats a newly connected USB hard disk as
-// FAT32. A non-modal window owned by the main window; every showing after a
-// close starts again at the first screen.
-class Form1 : public QWidget {
+// FAT32. A non-modal dialog owned by the main window and centred over it:
+// Enter presses "WEITER >>>", Escape closes it. Every showing after a close
+// starts again at the first screen.
+class Form1 : public QDialog {
     Q_OBJECT
 public:
     // isUserAdmin defaults to IsUserAdmin(). Without rights the formatter
@@ -40,12 +45,16 @@ public:
     void setTimerInterval(int milliseconds) { Timer1.setInterval(milliseconds); }
     int timerInterval() const { return Timer1.interval(); }
 
+    // Escape and the close box both close, unless the formatter runs.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void Form_Load();
+    void centreOverOwner();
     void showScreen1();
     void showScreen2();
     void showScreen3();

@@ -1,5 +1,7 @@
 #include "shell.h"
 
+#include "support/msgbox.h"
+
 #include <QDesktopServices>
 #include <QTextStream>
 
@@ -17,5 +19,16 @@ bool ShellOpen(const QUrl& target) {
         out << "open: " << target.toString() << '\n';
         return true;
     }
-    return QDesktopServices::openUrl(target);
+    if (QDesktopServices::openUrl(target)) {
+        return true;
+    }
+    // No browser, no file manager, no xdg-open: the user can still go there.
+    const QString where = target.isLocalFile() ? target.toLocalFile() : target.toString();
+    MsgBox((target.isLocalFile()
+                ? QStringLiteral("Der Ordner konnte nicht geöffnet werden:")
+                : QStringLiteral("Die Seite konnte nicht geöffnet werden. Bitte öffnen Sie "
+                                 "sie selbst im Browser:")) +
+               vbCrLf + where,
+           vbInformation);
+    return false;
 }

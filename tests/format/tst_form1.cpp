@@ -4,6 +4,7 @@
 #include "support/scriptedmsgbox.h"
 
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -15,10 +16,10 @@ const QString kScreen1Text = QStringLiteral(
 const QString kScreen2Text = QStringLiteral(
     "Schließen Sie jetzt die USB-Festplatte an.\r\n\r\nFalls die Festplatte nicht gefunden wird, "
     "schließen Sie die Platte nochmal ab und gehen einen Schritt ZURÜCK.");
-const QString kAdminText =
-    QStringLiteral("Zum Formatieren benötigen Sie Administrator-Rechte\r\nMelden Sie sich bei "
-                   "Windows als Administrator an, oder verständigen Sie Ihren "
-                   "Systemadministrator!");
+// Linux asks for root or the group disk, not for a Windows log-in.
+const QString kAdminText = QStringLiteral(
+    "Zum Formatieren benötigen Sie Administrator-Rechte\r\nStarten Sie das Programm als root "
+    "oder als Mitglied der Gruppe disk, oder verständigen Sie Ihren Systemadministrator!");
 const QString kDisk = QStringLiteral("/dev/sdc1");
 
 QString confirmation(const QString& drive, const QString& extraLine) {
@@ -81,6 +82,10 @@ private slots:
     void formattingResult();
     void missingFormatter();
     void noSecondRunWhileFormatting();
+    void keyboard_data();
+    void keyboard();
+    void escapeWaitsForTheFormatter();
+    void centredOverTheMainWindow();
 };
 
 void TestForm1::firstScreen() {
@@ -252,7 +257,8 @@ void TestForm1::confirmationNamesTheDisk() {
     QCOMPARE(boxes.calls.size(), 1);
     QCOMPARE(boxes.calls[0].prompt, confirmation(kDisk, extraLine));
     QCOMPARE(boxes.calls[0].title, QStringLiteral("Wollen Sie formatieren ?"));
-    QCOMPARE(boxes.calls[0].style, int(vbOKCancel));
+    // Enter on the destructive question cancels.
+    QCOMPARE(boxes.calls[0].style, int(vbOKCancel | vbDefaultButton2));
 }
 
 void TestForm1::cancelStaysOnScreen3() {
@@ -341,6 +347,73 @@ void TestForm1::noSecondRunWhileFormatting() {
     QCOMPARE(formatter.answers().size(), 1);
     QVERIFY(!w.form.isVisible());
     QVERIFY(w.owner.isVisible());
+}
+
+void TestForm1::keyboard_data() {
+    QTest::addColumn<bool>("onScreen3");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("boxes");
+    QTest::addColumn<bool>("open");
+    QTest::newRow("Enter on screen 1") << false << int(Qt::Key_Return) << 1 << 0 << true;
+    QTest::newRow("keypad Enter on screen 1") << false << int(Qt::Key_Enter) << 1 << 0 << true;
+    QTest::newRow("Escape on screen 1") << false << int(Qt::Key_Escape) << 0 << 0 << false;
+    // The focus on "<<< Zurück" does not take Enter away from "WEITER >>>".
+    QTest::newRow("Enter on screen 3") << true << int(Qt::Key_Return) << 2 << 1 << true;
+    QTest::newRow("Escape on screen 3") << true << int(Qt::Key_Escape) << 2 << 0 << false;
+}
+
+void TestForm1::keyboard() {
+    QFETCH(bool, onScreen3);
+    QFETCH(int, key);
+    QFETCH(int, step);
+    QFETCH(int, boxes);
+    QFETCH(bool, open);
+    FakeFormatter formatter("Done");
+    Wizard w(formatter.folder());
+    if (onScreen3) {
+        QVERIFY(w.toScreen3());
+        w.button("Command2")->setFocus();
+    }
+    ScriptedMsgBox answers([](const MsgBoxCall&) { return int(vbCancel); });
+    QTest::keyClick(&w.form, Qt::Key(key));
+    QCOMPARE(w.form.iStep(), step);
+    QCOMPARE(answers.calls.size(), boxes);
+    QCOMPARE(w.form.isVisible(), open);
+    QVERIFY(formatter.calls().isEmpty());
+}
+
+void TestForm1::escapeWaitsForTheFormatter() {
+    FakeFormatter formatter("Done", "0.5");
+    Wizard w(formatter.folder());
+    QVERIFY(w.toScreen3());
+    ScriptedMsgBox boxes;
+    auto* busy = w.form.findChild<QProgressBar*>(QStringLiteral("progressBusy"));
+    QVERIFY(busy);
+    QVERIFY(!busy->isVisible());
+    w.form.Command1_Click();
+    QVERIFY(w.form.isFormatting());
+    QVERIFY(busy->isVisible());
+    // A busy bar that moves: no known end.
+    QCOMPARE(busy->maximum(), 0);
+    QTest::keyClick(&w.form, Qt::Key_Escape);
+    QVERIFY(w.form.isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.calls.size(), 2, 20000);
+    QVERIFY(!busy->isVisible());
+    QVERIFY(!w.form.isVisible());
+}
+
+void TestForm1::centredOverTheMainWindow() {
+    QWidget owner;
+    owner.setGeometry(300, 200, 800, 500);
+    owner.show();
+    FakeVolumes volumes;
+    Form1 form(&owner, QStringLiteral("/nonexistent/"), volumes, [] { return true; });
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QPoint offset = form.frameGeometry().center() - owner.frameGeometry().center();
+    QVERIFY2(offset.manhattanLength() <= 40,
+             qPrintable(QStringLiteral("%1, %2").arg(offset.x()).arg(offset.y())));
 }
 
 QTEST_MAIN(TestForm1)
