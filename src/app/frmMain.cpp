@@ -103,6 +103,7 @@ frmMain::frmMain(AppConfig config, std::unique_ptr<volumes::VolumeService> volum
     Form_Load();
     fitToScreen();
     followTheSteps();
+    showSharpPictures();
     // A click on the notification-area icon brings the window back.
     connect(m_tray->trayIcon(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
@@ -131,6 +132,28 @@ void frmMain::scrollWhereTooSmall() {
             makeRoomForAccents(*label);
         }
     }
+}
+
+void frmMain::showSharpPictures() {
+    // QIcon picks the "@2x" files on screens at a scale factor of 2.
+    const std::pair<QLabel*, QString> pictures[] = {
+        {m_ui->Image2, QStringLiteral(":/images/image2.png")},
+        {m_ui->Image3, QStringLiteral(":/images/image3.png")},
+        {m_ui->Image4, QStringLiteral(":/images/image4.png")},
+        {m_ui->Image5, QStringLiteral(":/images/image5.png")},
+    };
+    for (const auto& [label, path] : pictures) {
+        const QSize logical = QPixmap(path).size();
+        label->setPixmap(QIcon(path).pixmap(logical, devicePixelRatioF()));
+    }
+}
+
+bool frmMain::event(QEvent* event) {
+    // Moved to a screen of another scale factor.
+    if (event->type() == QEvent::ScreenChangeInternal) {
+        showSharpPictures();
+    }
+    return QMainWindow::event(event);
 }
 
 void frmMain::followTheSteps() {

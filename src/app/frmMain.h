@@ -113,6 +113,7 @@ protected:
     // Form_QueryUnload: the close is never cancelled.
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     bool startRelabel(const QString& root, const QString& label);
@@ -124,6 +125,7 @@ private:
     void scrollWhereTooSmall();
     void fitToScreen();
     void followTheSteps();
+    void showSharpPictures();
     void limitServerTexts();
     void Form_Load();
     void Timer1_Timer();

@@ -86,6 +86,7 @@ private slots:
     void longTextsKeepTheSize();
     void everyLabelFitsGermanText();
     void fitsSmallScreens();
+    void picturesAreSharp();
 };
 
 void TestWindowLayout::sizeStaysAcrossARealDownload() {
@@ -250,6 +251,24 @@ void TestWindowLayout::fitsSmallScreens() {
     frmMain& fresh = second.start();
     QVERIFY(fresh.width() <= available.width());
     QVERIFY(fresh.height() <= available.height());
+}
+
+void TestWindowLayout::picturesAreSharp() {
+    MainWindowFixture fixture;
+    fixture.serveCatalogue(oneModel());
+    frmMain& window = fixture.start();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const qreal scale = window.devicePixelRatioF();
+    for (QLabel* picture :
+         {window.ui().Image2, window.ui().Image3, window.ui().Image4, window.ui().Image5}) {
+        const QPixmap shown = picture->pixmap();
+        QVERIFY(!shown.isNull());
+        // As many pixels as the screen has, not a small picture blown up.
+        QCOMPARE(shown.devicePixelRatio(), scale);
+        const QSize logical =
+            QPixmap(QStringLiteral(":/images/%1.png").arg(picture->objectName().toLower())).size();
+        QCOMPARE(shown.deviceIndependentSize().toSize(), logical);
+    }
 }
 
 QTEST_MAIN(TestWindowLayout)

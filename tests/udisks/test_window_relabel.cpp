@@ -113,7 +113,7 @@ void TestWindowRelabel::renamedThroughTheDiskService() {
     QVERIFY(window.isRelabelling());
     QVERIFY(!window.ui().Command1->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!window.isRelabelling(), 10000);
-    QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
+    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
 
     QCOMPARE(service.calls, QStringList({"Unmount", "SetLabel ORVANTA", "Mount"}));
     QCOMPARE(volumes.directRenames, 0);

@@ -87,6 +87,15 @@ int main(int argc, char** argv) {
     ok &= save(artwork::dishEmblem(), icons + QStringLiteral("/image3.png"), "png");
     ok &= save(artwork::usbBadge(), icons + QStringLiteral("/image4.png"), "png");
     ok &= save(artwork::hardDisk(), icons + QStringLiteral("/image5.png"), "png");
+    // The same pictures for a scale factor of 2, found by Qt's "@2x" names.
+    artwork::setScale(2);
+    ok &= save(artwork::wordmark(), icons + QStringLiteral("/image2@2x.png"), "png");
+    ok &= save(artwork::dishEmblem(), icons + QStringLiteral("/image3@2x.png"), "png");
+    ok &= save(artwork::usbBadge(), icons + QStringLiteral("/image4@2x.png"), "png");
+    ok &= save(artwork::hardDisk(), icons + QStringLiteral("/image5@2x.png"), "png");
+    ok &= save(artwork::windowIcon(64, false), icons + QStringLiteral("/103@2x.png"), "png");
+    ok &= save(artwork::windowIcon(64, true), icons + QStringLiteral("/104@2x.png"), "png");
+    artwork::setScale(1);
 
     ok &= save(artwork::statusStick(true), share + QStringLiteral("/file.bmp"), "bmp");
     ok &= save(artwork::statusStick(false), share + QStringLiteral("/nofile.bmp"), "bmp");

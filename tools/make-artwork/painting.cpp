@@ -18,8 +18,13 @@ const QColor kMetalDark(0x6d, 0x75, 0x80);
 // BMP has no alpha; the status bar shows it on the usual window grey.
 const QColor kWindowGrey(0xef, 0xef, 0xef);
 
+int g_scale = 1;
+
+// Drawn in the logical size; a scale of 2 gives the same picture with twice
+// the pixels for screens at scale factor 2.
 QImage transparentImage(int width, int height) {
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    QImage image(width * g_scale, height * g_scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(g_scale);
     image.fill(Qt::transparent);
     return image;
 }
@@ -155,6 +160,10 @@ QFont fittingFont(const QString& text, qreal width, int maxPixels, QFont::Weight
 }
 
 } // namespace
+
+void setScale(int scale) {
+    g_scale = scale < 1 ? 1 : scale;
+}
 
 QImage windowIcon(int size, bool withStick) {
     QImage image = transparentImage(size, size);

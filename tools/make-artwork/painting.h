@@ -7,6 +7,9 @@
 // finished image in the size the program shows it.
 namespace artwork {
 
+// Pixels per logical pixel of the transparent pictures drawn from now on.
+void setScale(int scale);
+
 // Window and tray icon: a satellite dish, with a USB stick when one is present.
 QImage windowIcon(int size, bool withStick);
 

@@ -16,6 +16,14 @@ constexpr int kCallTimeoutMs = 10 * 60 * 1000;
 UdisksRelabel::UdisksRelabel(QDBusConnection bus, QObject* parent)
     : VolumeRelabel(parent), bus_(std::move(bus)) {}
 
+UdisksRelabel::~UdisksRelabel() {
+    // An unmount already asked for happens all the same; a second mount of a
+    // mounted volume is only refused.
+    if (running_) {
+        bus_.asyncCall(message(Step::Mount), kCallTimeoutMs);
+    }
+}
+
 QString UdisksRelabel::objectPath(const QString& device) {
     QString path = QStringLiteral("/org/freedesktop/UDisks2/block_devices/");
     for (const char c : device.toUtf8()) {
@@ -47,29 +55,34 @@ bool UdisksRelabel::start(const QString& device, const QString& label) {
     return true;
 }
 
-void UdisksRelabel::call(Step step) {
-    QDBusMessage message;
+QDBusMessage UdisksRelabel::message(Step step) const {
+    QDBusMessage request;
     const QVariantMap options;
     switch (step) {
     case Step::Unmount:
-        message =
+        request =
             QDBusMessage::createMethodCall(kService, path_, kFilesystem, QStringLiteral("Unmount"));
-        message << options;
+        request << options;
         break;
     case Step::SetLabel:
-        message = QDBusMessage::createMethodCall(kService, path_, kFilesystem,
+        request = QDBusMessage::createMethodCall(kService, path_, kFilesystem,
                                                  QStringLiteral("SetLabel"));
-        message << label_ << options;
+        request << label_ << options;
         break;
     case Step::Mount:
-        message =
+        request =
             QDBusMessage::createMethodCall(kService, path_, kFilesystem, QStringLiteral("Mount"));
-        message << options;
+        request << options;
         break;
     }
     // polkit may ask the user for a password before UDisks2 answers.
-    message.setInteractiveAuthorizationAllowed(true);
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, kCallTimeoutMs), this);
+    request.setInteractiveAuthorizationAllowed(true);
+    return request;
+}
+
+void UdisksRelabel::call(Step step) {
+    auto* watcher =
+        new QDBusPendingCallWatcher(bus_.asyncCall(message(step), kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, step](QDBusPendingCallWatcher* done) {
                 done->deleteLater();

@@ -12,6 +12,9 @@ class UdisksRelabel : public VolumeRelabel {
     Q_OBJECT
 public:
     explicit UdisksRelabel(QDBusConnection bus, QObject* parent = nullptr);
+    // Going away during a run (the window closes) still mounts the volume
+    // again; the answer is not waited for.
+    ~UdisksRelabel() override;
 
     bool start(const QString& device, const QString& label) override;
     bool isRunning() const override { return running_; }
@@ -21,6 +24,7 @@ public:
 
 private:
     enum class Step { Unmount, SetLabel, Mount };
+    QDBusMessage message(Step step) const;
     void call(Step step);
     void answered(Step step, const QDBusMessage& reply);
     void finish(bool labelled, const QString& mountPoint);
