@@ -173,9 +173,13 @@ void TestHotplugShutdown::withoutAutoDetectNothingChanges() {
     frmMain& window = fixture.start();
     QVERIFY(!window.AutoDetect());
     QVERIFY(mountedAtStart ? showsStick(window, fixture) : showsNoStick(window));
+    // The window looks at each change on its own: the test waits for that look,
+    // since changes that come while it looks are seen together.
+    QSignalSpy windowLooked(window.deviceWatcher(), &DeviceWatcher::settled);
 
     fixture.sysroot.writeFile(kTable, mountedAtStart ? unmounted : mounted);
     QVERIFY((mountedAtStart ? removed : arrived).wait(kWaitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(windowLooked.count() > 0, kWaitMs);
     QTest::qWait(100);
     QVERIFY(mountedAtStart ? showsStick(window, fixture) : showsNoStick(window));
 
@@ -183,8 +187,10 @@ void TestHotplugShutdown::withoutAutoDetectNothingChanges() {
     window.ui().chkAuto->setChecked(true);
     QVERIFY(window.AutoDetect());
     arrived.clear();
+    windowLooked.clear();
     fixture.sysroot.addMount("179:1", "/media/anna/CARD", "vfat", "/dev/mmcblk0p1");
     QVERIFY(arrived.wait(kWaitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(windowLooked.count() > 0, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(showsStick(window, fixture), kWaitMs);
     fixture.sysroot.writeFile(kTable, unmounted);
     QTRY_VERIFY_WITH_TIMEOUT(showsNoStick(window), kWaitMs);
