@@ -39,11 +39,14 @@ SRC
   "${sudo_cmd[@]}" apt-get update -q
 fi
 
+# An interrupted build goes on where it stopped.
 work=$cache/work-$version
-rm -rf "$work"
-mkdir -p "$work"
-(cd "$work" && apt-get source -q --download-only "qt6-base=$version" &&
-  dpkg-source --no-check -x ./*.dsc src >/dev/null)
+if [ ! -f "$work/src/CMakeLists.txt" ]; then
+  rm -rf "$work"
+  mkdir -p "$work"
+  (cd "$work" && apt-get source -q --download-only "qt6-base=$version" &&
+    dpkg-source --no-check -x ./*.dsc src >/dev/null)
+fi
 
 rm -rf "$prefix"
 cmake -S "$work/src" -B "$work/build" -G Ninja \
@@ -54,7 +57,7 @@ cmake -S "$work/src" -B "$work/build" -G Ninja \
   -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake" \
   -DBUILD_SHARED_LIBS=ON \
   -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
-  -DFEATURE_dbus=OFF -DFEATURE_sql=OFF -DFEATURE_opengl=OFF \
+  -DFEATURE_dbus=OFF -DFEATURE_sql=OFF -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF \
   -DFEATURE_openssl=OFF -DFEATURE_tabletevent=OFF \
   -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF \
   -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_freetype=OFF \

@@ -9,3 +9,5 @@ export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600
 # The installed program and the package, from the same build.
 BUILD_DIR=$build "$here/scripts/test-install.sh"
+# The Windows build under Wine (the mingw Qt is built once into a cache).
+BUILD_DIR=$build "$here/scripts/test-windows.sh"

@@ -2,6 +2,7 @@
 
 #include "support/volumes.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QFutureWatcher>
 #include <QObject>
 #include <QString>
@@ -55,7 +56,7 @@ private:
     static VolumeSet diskVolumes(const volumes::DriveInventory& inventory);
 
     std::unique_ptr<volumes::VolumeService> m_ownVolumes;
-    volumes::VolumeService* m_volumes;
+    volumes::VolumeService* m_volumes = nullptr;
     QString m_tablePath;
     int m_fd = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;
@@ -64,4 +65,5 @@ private:
     bool m_looking = false;
     bool m_changedDuringLook = false;
     VolumeSet m_volumesSeen;
+    std::unique_ptr<QAbstractNativeEventFilter> m_nativeFilter; // Windows: WM_DEVICECHANGE
 };

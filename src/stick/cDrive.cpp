@@ -2,6 +2,7 @@
 
 #include "stick/stickpanelview.h"
 #include "support/basINI.h"
+#include "support/driveroot.h"
 #include "support/pathcheck.h"
 #include "support/shell.h"
 
@@ -46,7 +47,7 @@ cDrive::cDrive(volumes::VolumeService& volumes, StickPanelView& view)
     : m_volumes(volumes), m_view(view) {}
 
 void cDrive::p_GetDriveLetters(const QString& key, const QString& sNew) {
-    m_colDriveLetters.add(key, sNew.endsWith(u'/') ? sNew : sNew + u'/');
+    m_colDriveLetters.add(key, withRootSeparator(sNew));
 }
 
 void cDrive::mp_GetDriveTyps() {
@@ -107,7 +108,7 @@ bool cDrive::mp_PathExists(const QString& path) const {
 }
 
 bool cDrive::isDriveRoot(const QString& path) const {
-    if (!path.endsWith(u'/')) {
+    if (!endsWithRootSeparator(path)) {
         return false;
     }
     if (path == p_GetDriveLetters(QStringLiteral("0"))) {
@@ -118,10 +119,11 @@ bool cDrive::isDriveRoot(const QString& path) const {
 
 QString cDrive::rootOf(const QString& path) const {
     const QString stick = p_GetDriveLetters(QStringLiteral("0"));
-    if (!stick.isEmpty() && (path == stick || path.startsWith(stick) || path + u'/' == stick)) {
+    if (!stick.isEmpty() &&
+        (path == stick || path.startsWith(stick) || withRootSeparator(path) == stick)) {
         return stick;
     }
-    if (m_inventory && path.endsWith(u'/') && m_inventory->find(toPlatform(path))) {
+    if (m_inventory && endsWithRootSeparator(path) && m_inventory->find(toPlatform(path))) {
         return path;
     }
     return {};
@@ -167,11 +169,7 @@ bool cDrive::mp_SetDriveName(const QString& drive, const QString& name) {
 }
 
 QString cDrive::usbIniPath() const {
-    QString root = p_GetDriveLetters("0");
-    if (!root.endsWith(u'/')) {
-        root += u'/';
-    }
-    return root + QStringLiteral("USB.ini");
+    return withRootSeparator(p_GetDriveLetters("0")) + QStringLiteral("USB.ini");
 }
 
 void cDrive::readWholeIni(const QString& path) {

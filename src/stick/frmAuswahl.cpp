@@ -3,8 +3,10 @@
 #include "stick/cDrive.h"
 #include "ui_frmAuswahl.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QIcon>
+#include <QTimer>
 
 namespace {
 
@@ -21,6 +23,9 @@ frmAuswahl::frmAuswahl(cDrive& drives, QWidget* owner)
     setAttribute(Qt::WA_DeleteOnClose);
     connect(m_ui->ListView1, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { ListView1_ItemClick(item); });
+    // The highlighted row is the choice, whether the mouse or the keys moved it.
+    connect(m_ui->ListView1, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* item) { ListView1_ItemClick(item); });
     connect(m_ui->cmdOK, &QPushButton::clicked, this, &frmAuswahl::cmdOK_Click);
     connect(m_ui->cmdCancel, &QPushButton::clicked, this, &QDialog::close);
     Form_Load();
@@ -34,6 +39,10 @@ void frmAuswahl::Form_Load() {
     list.setColumnCount(2);
     list.setHeaderLabels(
         {QStringLiteral("Laufwerksbuchstabe"), QStringLiteral("Laufwerksbezeichnung")});
+    // The designed widths may cut a title short in a larger font.
+    for (int column = 0; column < 2; ++column) {
+        list.headerItem()->setToolTip(column, list.headerItem()->text(column));
+    }
     list.setRootIsDecorated(false);
     // A mount point's end names the stick; keep it in view in the narrow column.
     list.setTextElideMode(Qt::ElideMiddle);
@@ -59,6 +68,38 @@ void frmAuswahl::Form_Load() {
         item->setToolTip(1, item->text(1));
     }
     m_sSelDrive = m_drives.p_GetDriveLetters(QStringLiteral("0"));
+    if (QTreeWidgetItem* first = list.topLevelItem(0)) {
+        list.setCurrentItem(first);
+    }
+    list.setFocus();
+}
+
+void frmAuswahl::setVisible(bool visible) {
+    QWidget* owner = parentWidget();
+    if (visible && owner != nullptr && !owner->isVisible()) {
+        if (!m_waitingForOwner) {
+            m_waitingForOwner = true;
+            owner->installEventFilter(this);
+        }
+        return;
+    }
+    QDialog::setVisible(visible);
+}
+
+bool frmAuswahl::eventFilter(QObject* watched, QEvent* event) {
+    if (m_waitingForOwner && watched == parentWidget() && event->type() == QEvent::Show) {
+        m_waitingForOwner = false;
+        watched->removeEventFilter(this);
+        // After the owner's own window is up, not before it.
+        QTimer::singleShot(0, this, &frmAuswahl::showAboveOwner);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmAuswahl::showAboveOwner() {
+    show();
+    raise();
+    activateWindow();
 }
 
 void frmAuswahl::ListView1_ItemClick(QTreeWidgetItem* item) {

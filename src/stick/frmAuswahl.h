@@ -19,6 +19,10 @@ public:
     frmAuswahl(cDrive& drives, QWidget* owner);
     ~frmAuswahl() override;
 
+    // Opened while its owner is not shown yet (the first search at start-up),
+    // the chooser waits for the owner, so that it comes up above it.
+    void setVisible(bool visible) override;
+
     QString sSelDrive() const { return m_sSelDrive; }
     Ui::frmAuswahl& ui() { return *m_ui; }
 
@@ -26,12 +30,17 @@ public:
     static constexpr int kLetterColumnTwips = 1800;
     static constexpr int kLabelColumnTwips = 2000;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void Form_Load();
     void ListView1_ItemClick(QTreeWidgetItem* item);
     void cmdOK_Click();
+    void showAboveOwner();
 
     std::unique_ptr<Ui::frmAuswahl> m_ui;
     cDrive& m_drives;
     QString m_sSelDrive;
+    bool m_waitingForOwner = false;
 };

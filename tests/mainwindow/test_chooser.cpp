@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWindow>
 
 namespace {
 
@@ -33,7 +34,7 @@ TwoSticks addTwoSticks(SysrootFixture& root) {
 }
 
 // The visible chooser of the window; null when there is none or several.
-frmAuswahl* openChooser(frmMain& window) {
+frmAuswahl* visibleChooser(frmMain& window) {
     frmAuswahl* shown = nullptr;
     for (frmAuswahl* chooser : window.findChildren<frmAuswahl*>()) {
         if (chooser->isVisible()) {
@@ -45,6 +46,33 @@ frmAuswahl* openChooser(frmMain& window) {
     }
     return shown;
 }
+
+// At start-up the chooser comes up once the main window is shown.
+frmAuswahl* openChooser(frmMain& window) {
+    frmAuswahl* shown = nullptr;
+    if (!QTest::qWaitFor(
+            [&] {
+                shown = visibleChooser(window);
+                return shown != nullptr;
+            },
+            5000)) {
+        return nullptr;
+    }
+    return shown;
+}
+
+// Records the order in which windows are shown.
+class ShowOrder : public QObject {
+public:
+    QList<QObject*> shown;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow()) {
+            shown << watched;
+        }
+        return false;
+    }
+};
 
 QTreeWidget* listOf(frmAuswahl& chooser) {
     return chooser.findChild<QTreeWidget*>(QStringLiteral("ListView1"));
@@ -70,6 +98,9 @@ private slots:
     void handsOver_data();
     void handsOver();
     void newSearchReplacesChooser();
+    void opensAboveMainWindow();
+    void keyboardChooses_data();
+    void keyboardChooses();
 };
 
 void TestChooser::twoSticksOpenChooser() {
@@ -94,6 +125,9 @@ void TestChooser::twoSticksOpenChooser() {
     QVERIFY(list != nullptr);
     QCOMPARE(list->headerItem()->text(0), QString("Laufwerksbuchstabe"));
     QCOMPARE(list->headerItem()->text(1), QString("Laufwerksbezeichnung"));
+    // The titles may not fit the designed widths: they show in full on hover.
+    QCOMPARE(list->headerItem()->toolTip(0), QString("Laufwerksbuchstabe"));
+    QCOMPARE(list->headerItem()->toolTip(1), QString("Laufwerksbezeichnung"));
     QCOMPARE(list->topLevelItemCount(), 2);
     QCOMPARE(list->topLevelItem(0)->text(0), sticks.first);
     QCOMPARE(list->topLevelItem(0)->text(1), QString("ERSTER"));
@@ -210,6 +244,78 @@ void TestChooser::newSearchReplacesChooser() {
     QCOMPARE(listOf(*second)->topLevelItemCount(), 2);
     QCOMPARE(second->sSelDrive(), sticks.first);
     QCOMPARE(window.ui().lblLW->text(), sticks.first);
+}
+
+// The first search runs before the main window is shown; the chooser it opens
+// must not end up behind that window.
+void TestChooser::opensAboveMainWindow() {
+    MainWindowFixture fixture;
+    fixture.config.startupDelayMs = 600000;
+    addTwoSticks(fixture.sysroot);
+    ShowOrder order;
+    qApp->installEventFilter(&order);
+    frmMain& window = fixture.start();
+    frmAuswahl* chooser = openChooser(window);
+    qApp->removeEventFilter(&order);
+    QVERIFY(chooser != nullptr);
+    QCOMPARE(chooser->parentWidget(), &window);
+    QVERIFY(chooser->windowHandle() != nullptr);
+    QCOMPARE(chooser->windowHandle()->transientParent(), window.windowHandle());
+    QCOMPARE(order.shown, (QList<QObject*>{&window, chooser}));
+    QTRY_COMPARE(QApplication::activeWindow(), chooser);
+    // Highlighted from the start, and the keys go to the list.
+    QTreeWidget* list = listOf(*chooser);
+    QCOMPARE(list->currentItem(), list->topLevelItem(0));
+    QVERIFY(list->topLevelItem(0)->isSelected());
+    QCOMPARE(QApplication::focusWidget(), list);
+}
+
+void TestChooser::keyboardChooses_data() {
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QList<int>>("clicks"); // rows clicked before the keys
+    QTest::addColumn<int>("shown");
+    QTest::newRow("Enter at once") << QList<int>{Qt::Key_Return} << QList<int>{} << 0;
+    QTest::newRow("down, Enter") << QList<int>{Qt::Key_Down, Qt::Key_Return} << QList<int>{} << 1;
+    QTest::newRow("down, keypad Enter")
+        << QList<int>{Qt::Key_Down, Qt::Key_Enter} << QList<int>{} << 1;
+    QTest::newRow("down, up, Enter")
+        << QList<int>{Qt::Key_Down, Qt::Key_Up, Qt::Key_Return} << QList<int>{} << 0;
+    QTest::newRow("End, Enter") << QList<int>{Qt::Key_End, Qt::Key_Return} << QList<int>{} << 1;
+    QTest::newRow("clicked, then up")
+        << QList<int>{Qt::Key_Up, Qt::Key_Return} << QList<int>{1} << 0;
+    QTest::newRow("down, Escape") << QList<int>{Qt::Key_Down, Qt::Key_Escape} << QList<int>{} << -1;
+}
+
+void TestChooser::keyboardChooses() {
+    QFETCH(QList<int>, keys);
+    QFETCH(QList<int>, clicks);
+    QFETCH(int, shown);
+    MainWindowFixture fixture;
+    fixture.config.startupDelayMs = 600000;
+    const TwoSticks sticks = addTwoSticks(fixture.sysroot);
+    frmMain& window = fixture.start();
+    QPointer<frmAuswahl> chooser = openChooser(window);
+    QVERIFY(chooser);
+    QVERIFY(QTest::qWaitForWindowActive(chooser));
+    QTreeWidget* list = listOf(*chooser);
+    for (const int row : clicks) {
+        clickRow(*list, row);
+    }
+    for (const int key : keys) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    }
+    QTRY_VERIFY(chooser.isNull());
+
+    if (shown < 0) {
+        // Nothing handed over: the first stick stays, the button as it was.
+        QCOMPARE(window.drive().p_GetDriveLetters("0"), sticks.first);
+        QVERIFY(!window.ui().cmdChoose->isEnabled());
+        return;
+    }
+    const QString root = shown == 0 ? sticks.first : sticks.second;
+    QCOMPARE(window.drive().p_GetDriveLetters("0"), root);
+    QCOMPARE(window.ui().lblLW->text(), root);
+    QVERIFY(window.ui().cmdChoose->isEnabled());
 }
 
 QTEST_MAIN(TestChooser)

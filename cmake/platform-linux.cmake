@@ -1,0 +1,14 @@
+# Linux: the volume service and the formatter helper sit on libmount, libblkid
+# and libudev (src/support/volumes.cmake, src/format/format.cmake).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBMOUNT REQUIRED IMPORTED_TARGET mount)
+pkg_check_modules(LIBBLKID REQUIRED IMPORTED_TARGET blkid)
+pkg_check_modules(LIBUDEV REQUIRED IMPORTED_TARGET libudev)
+
+set(ORVANTA_PLATFORM linux)
+set(ORVANTA_PLATFORM_REPLACED_FRAGMENTS "")
+set(ORVANTA_PLATFORM_SKIPPED_TEST_AREAS windows)
+
+# Called once every component is defined; Linux sources are the defaults.
+function(orvanta_platform_sources)
+endfunction()
