@@ -15,7 +15,7 @@ windows_tests=(test_win_volumes test_win_admin)
 window_tests=(test_win_devicechange)
 targets=("${portable_tests[@]}" "${windows_tests[@]}" "${window_tests[@]}" definedrive
   orvanta-usb-tool fat32format orv_share)
-"$here/scripts/build-windows.sh" "${targets[@]}" >/dev/null || {
+{ "$here/scripts/build-windows.sh" "${targets[@]}" && "$here/scripts/build-windows.sh"; } >/dev/null || {
   echo "windows: the cross build failed"
   exit 1
 }
@@ -103,12 +103,51 @@ run_test() { # name [platform]
   fi
 }
 
+# The demo server on loopback, for the bundle and the update run.
+port=$((20000 + RANDOM % 20000))
+if [ -x "$native/bin/orvanta-demo-server" ]; then
+  "$native/bin/orvanta-demo-server" --root "$here/demo" --port "$port" >/dev/null 2>&1 &
+  server=$!
+  for _ in $(seq 50); do
+    curl -s -o /dev/null "http://127.0.0.1:$port/orvanta/download/usb-version.txt" && break
+    sleep 0.1
+  done
+fi
+base="http://127.0.0.1:$port"
+servers=(--server "$base/orvanta/download/" --update-page "$base/" --distributor-page "$base/d")
+
 for name in "${portable_tests[@]}" "${windows_tests[@]}"; do
   run_test "$name"
 done
 # One removable drive for the hot-plug test, so the stick is K: alone.
 define b none
 run_test test_win_devicechange windows
+
+# The zip, unpacked, runs on its own DLLs: it lists K: as the stick, and its
+# window starts against the demo server and stays up.
+mkdir -p "$work/unpacked"
+unzip -q "$build/orvanta-usb-tool-windows.zip" -d "$work/unpacked"
+bundled=$work/unpacked/orvanta-usb-tool/orvanta-usb-tool.exe
+out=$(WINEPATH= timeout 120 "$wine" "$bundled" --list-drives 2>/dev/null | tr -d '\r')
+if grep -qxF 'USB-Stick: K:\' <<<"$out"; then
+  pass "the unpacked zip lists K: as the stick"
+else
+  fail "the unpacked zip: --list-drives"; echo "$out"
+fi
+if [ -n "$server" ]; then
+  WINEPATH= QT_QPA_PLATFORM=windows "$wine" "$bundled" "${servers[@]}" --startup-delay 0 \
+    >/dev/null 2>&1 &
+  window=$!
+  sleep 8
+  if kill -0 "$window" 2>/dev/null; then
+    pass "the unpacked zip opens its window against the demo server"
+  else
+    fail "the unpacked zip's window ended by itself"
+  fi
+  kill "$window" 2>/dev/null
+  wineserver -k
+  wait "$window" 2>/dev/null
+fi
 define b removable "$drives/b"
 
 # The formatter on a loop-backed drive, its refusals first.
@@ -149,17 +188,9 @@ else
 fi
 
 # An update run onto a removable letter, from the demo server on loopback.
-if [ -x "$native/bin/orvanta-demo-server" ]; then
-  port=$((20000 + RANDOM % 20000))
-  "$native/bin/orvanta-demo-server" --root "$here/demo" --port "$port" >/dev/null 2>&1 &
-  server=$!
-  for _ in $(seq 50); do
-    curl -s -o /dev/null "http://127.0.0.1:$port/orvanta/download/usb-version.txt" && break
-    sleep 0.1
-  done
+if [ -n "$server" ]; then
   out=$(timeout 300 "$wine" "$build/bin/orvanta-usb-tool.exe" --update --yes --stick 'K:\' \
-    --model 0 --settings 0 --server "http://127.0.0.1:$port/orvanta/download/" \
-    --update-page "http://127.0.0.1:$port/" --distributor-page "http://127.0.0.1:$port/d" 2>&1)
+    --model 0 --settings 0 "${servers[@]}" 2>&1)
   code=$?
   if [ $code -eq 0 ] && [ -f "$drives/k/autorun.inf" ] && [ -f "$drives/k/orvantastick.ico" ] &&
     [ "$(ls "$drives/k" | wc -l)" -ge 5 ]; then

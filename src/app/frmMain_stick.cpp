@@ -103,7 +103,12 @@ void frmMain::cmdOpen_Click() {
     const QString root = m_ui->lblLW->text();
     const QString folder = root + m_drive->mp_StandardPfad();
     // The path comes from the stick's USB.ini: it may only lead into the stick.
-    if (!QDir::cleanPath(folder + u'/').startsWith(QDir::cleanPath(root) + u'/') &&
+    // A root keeps its separator when cleaned ("E:/", "/"); a folder does not.
+    QString inside = QDir::cleanPath(root);
+    if (!inside.endsWith(u'/')) {
+        inside += u'/';
+    }
+    if (!QDir::cleanPath(folder + u'/').startsWith(inside) &&
         QDir::cleanPath(folder) != QDir::cleanPath(root)) {
         return;
     }
