@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Takes docs/main-window.png from the build, on the demo server and a demo
+# Takes docs/main-window.png and docs/format-wizard.png from the build, on the demo server and a demo
 # stick, under Xvfb, with German number formatting. As root the stick is a
 # tmpfs of a stick's size inside a private mount namespace.
 set -euo pipefail
@@ -25,7 +25,7 @@ trap 'kill $server 2>/dev/null || true; rm -rf "$stick"' EXIT
 sleep 0.5
 base="http://127.0.0.1:$port"
 shot=(env LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 xvfb-run -a -s "-screen 0 1280x900x24"
-  "$build/bin/orvanta-screenshot" "$here/docs/main-window.png"
+  "$build/bin/orvanta-screenshot" "$here/docs/main-window.png" "$here/docs/format-wizard.png"
   --server "$base/orvanta/download/" --update-page "$base/"
   --distributor-page "$base/index_link.php?ref=usbtool" --startup-delay 200 --sysroot "$stick" "$@")
 if [ "$(id -u)" -eq 0 ] && unshare -m --propagation private true 2>/dev/null; then
@@ -33,4 +33,4 @@ if [ "$(id -u)" -eq 0 ] && unshare -m --propagation private true 2>/dev/null; th
 else
   "${shot[@]}"
 fi
-echo "wrote docs/main-window.png"
+echo "wrote docs/main-window.png and docs/format-wizard.png"

@@ -12,6 +12,7 @@
 #include "ui_frmMain.h"
 
 #include <QButtonGroup>
+#include <QGroupBox>
 #include <QFont>
 #include <QIcon>
 #include <QPixmap>
@@ -126,6 +127,12 @@ void frmMain::scrollWhereTooSmall() {
     scroll->setWidgetResizable(true);
     scroll->setWidget(takeCentralWidget());
     setCentralWidget(scroll);
+    // Frames around wrapping texts grow with the lines their texts need.
+    for (QGroupBox* frame : findChildren<QGroupBox*>()) {
+        QSizePolicy policy = frame->sizePolicy();
+        policy.setHeightForWidth(true);
+        frame->setSizePolicy(policy);
+    }
     for (QLabel* label : findChildren<QLabel*>()) {
         if (!label->inherits("WrappingLabel") && !label->inherits("ElidedLabel") &&
             label->pixmap().isNull() && label->maximumHeight() == QWIDGETSIZE_MAX) {
@@ -191,8 +198,10 @@ void frmMain::fitToScreen() {
     const QSize frame(16, 48);
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     const QSize content = m_ui->centralwidget->sizeHint();
-    const QSize wanted(content.width() + scrollBar,
-                       content.height() + m_ui->StatusBar1->sizeHint().height());
+    // The designed size leaves room for the texts the server sends later.
+    const QSize wanted = QSize(content.width() + scrollBar,
+                               content.height() + m_ui->StatusBar1->sizeHint().height())
+                             .expandedTo(size());
     resize(wanted.boundedTo(available.size() - frame));
 }
 

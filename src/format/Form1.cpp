@@ -100,7 +100,7 @@ void Form1::centreOverOwner() {
     if (owner_ == nullptr || !owner_->isVisible()) {
         return;
     }
-    adjustSize();
+    resize(size().expandedTo(sizeHint()));
     QRect frame = frameGeometry();
     frame.moveCenter(owner_->frameGeometry().center());
     move(frame.topLeft());
