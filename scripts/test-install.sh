@@ -61,10 +61,11 @@ update_onto_folder() {
 }
 
 helper_and_policy_agree() {
-  local tree=$1 prefix=$2
+  local tree=$1 prefix=$2 policy
+  policy=$tree/share/polkit-1/actions/org.orvanta.usbtool.policy
   test -x "$tree/libexec/orvanta-usb-tool/fat32format"
-  grep -q ">$prefix/libexec/orvanta-usb-tool/fat32format<" \
-    "$tree/share/polkit-1/actions/org.orvanta.usbtool.policy"
+  grep -q ">$prefix/libexec/orvanta-usb-tool/fat32format<" "$policy"
+  grep -q '<allow_active>auth_admin_keep</allow_active>' "$policy"
 }
 
 # Every option the program knows is described in its man page.
