@@ -42,6 +42,14 @@ if [ -f "$qt/plugins/styles/qwindowsvistastyle.dll" ]; then
   cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$bundle/styles/"
 fi
 cp "${runtime_dlls[@]}" "$bundle/"
+# Qt's German texts (buttons, context menus), found beside the program.
+mkdir -p "$bundle/translations"
+for qm in "$qt/translations/qtbase_de.qm" /usr/share/qt6/translations/qtbase_de.qm; do
+  if [ -f "$qm" ]; then
+    cp "$qm" "$bundle/translations/"
+    break
+  fi
+done
 rm -f "$build/orvanta-usb-tool-windows.zip"
 (cd "$build/bundle" && zip -qr "$build/orvanta-usb-tool-windows.zip" orvanta-usb-tool)
 echo "$build/orvanta-usb-tool-windows.zip"

@@ -12,8 +12,8 @@
 #include "ui_frmMain.h"
 
 #include <QButtonGroup>
-#include <QGroupBox>
 #include <QFont>
+#include <QGroupBox>
 #include <QIcon>
 #include <QPixmap>
 #include <QScreen>
@@ -199,9 +199,9 @@ void frmMain::fitToScreen() {
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     const QSize content = m_ui->centralwidget->sizeHint();
     // The designed size leaves room for the texts the server sends later.
-    const QSize wanted = QSize(content.width() + scrollBar,
-                               content.height() + m_ui->StatusBar1->sizeHint().height())
-                             .expandedTo(size());
+    const QSize wanted =
+        QSize(content.width() + scrollBar, content.height() + m_ui->StatusBar1->sizeHint().height())
+            .expandedTo(size());
     resize(wanted.boundedTo(available.size() - frame));
 }
 
