@@ -134,6 +134,16 @@ void TestWindowLayout::sizeStaysAcrossARealDownload() {
     QVERIFY2(longestStatus.startsWith(QStringLiteral("Firmware-Update ..........")),
              qPrintable(longestStatus));
     QVERIFY(cutSeen);
+
+    // What the panel cannot show is its text label's tool tip; the panel
+    // keeps its own tool tip for the rest of it.
+    const QString longStatus = QStringLiteral("Firmware-Update ") + QString(400, u'.');
+    window->statusPanel2().set(longStatus, true, QStringLiteral("Firmwareupdate läuft..."));
+    auto* text = window->statusPanel2().findChild<ElidedLabel*>();
+    QVERIFY(text && text->isElided());
+    QCOMPARE(toolTipOf(*text), longStatus);
+    QCOMPARE(window->statusPanel2().toolTip(), QStringLiteral("Firmwareupdate läuft..."));
+    QCOMPARE(window->size(), before);
 }
 
 void TestWindowLayout::longTextsKeepTheSize_data() {
