@@ -11,7 +11,7 @@ native=${BUILD_DIR:-$here/build}
 
 portable_tests=(test_catalogue test_bar test_tray test_download_status test_download_fetch
   test_download_wholefile)
-windows_tests=(test_win_volumes test_win_admin)
+windows_tests=(test_win_volumes test_win_admin test_win_format)
 window_tests=(test_win_devicechange)
 targets=("${portable_tests[@]}" "${windows_tests[@]}" "${window_tests[@]}" definedrive
   orvanta-usb-tool fat32format orv_share)
@@ -68,7 +68,7 @@ attach() { # image -> loop device
   loops+=("$loop")
   echo "$loop"
 }
-fat_loop="" disk_loop=""
+fat_loop="" disk_loop="" new_loop=""
 if [ "$(id -u)" -eq 0 ]; then
   truncate -s 100M "$work/stick.img"
   /usr/sbin/mkfs.fat -F 32 -n ORVSTICK "$work/stick.img" >/dev/null
@@ -79,6 +79,12 @@ if [ "$(id -u)" -eq 0 ]; then
   truncate -s 2200M "$work/disk.img"
   disk_loop=$(attach "$work/disk.img") || disk_loop=""
   [ -n "$disk_loop" ] && { mkdir -p "$drives/f" && define f fixed "$drives/f" "$disk_loop"; }
+  # Connected by test_win_format while the format wizard waits for it.
+  truncate -s 600M "$work/newdisk.img"
+  if new_loop=$(attach "$work/newdisk.img"); then
+    mkdir -p "$drives/g"
+    export ORVANTA_WINE_NEW_DISK=$new_loop ORVANTA_WINE_NEW_DISK_FOLDER=$drives/g
+  fi
 fi
 
 # Test functions that check Linux behaviour only (the proxy from http_proxy;
@@ -119,6 +125,14 @@ servers=(--server "$base/orvanta/download/" --update-page "$base/" --distributor
 for name in "${portable_tests[@]}" "${windows_tests[@]}"; do
   run_test "$name"
 done
+if [ -n "${ORVANTA_WINE_NEW_DISK:-}" ]; then
+  if /usr/sbin/fsck.fat -n "$ORVANTA_WINE_NEW_DISK" >/dev/null 2>&1; then
+    pass "the format wizard's disk is a clean FAT32"
+  else
+    fail "the format wizard's disk"; /usr/sbin/fsck.fat -n "$ORVANTA_WINE_NEW_DISK" 2>&1 | tail -5
+  fi
+fi
+
 # One removable drive for the hot-plug test, so the stick is K: alone.
 define b none
 run_test test_win_devicechange windows

@@ -9,6 +9,8 @@
 
 #include <QFile>
 
+#include <cerrno>
+
 namespace {
 
 const QString kRetryLine =
@@ -207,7 +209,8 @@ void StickUpdateRun::download(const QString& name, int downType, void (StickUpda
                     if (m_stickGone || !m_target->stillMounted()) {
                         reportStickRemoved();
                     } else {
-                        reportWriteFailure(name, job->errorText());
+                        reportWriteFailure(name, job->writeFailure(), job->osError(),
+                                           job->errorText());
                     }
                     return;
                 case net::StreamingDownload::Result::Cancelled:
@@ -269,7 +272,7 @@ bool StickUpdateRun::copyFromProgramFolder(const QString& name) {
         return false;
     }
     if (!ok) {
-        reportWriteFailure(name, target.errorText());
+        reportWriteFailure(name, target.failure(), target.osError(), target.errorText());
     }
     return ok;
 }
@@ -283,11 +286,28 @@ void StickUpdateRun::reportFetchFailure(const QString& name, const QString& why)
     }
 }
 
-void StickUpdateRun::reportWriteFailure(const QString& name, const QString& why) {
-    if (ask(QStringList{"Die Datei " + name + " konnte nicht auf den USB-Stick geschrieben werden!",
-                        "Prüfen Sie, ob der USB-Stick eingesteckt und nicht schreibgeschützt ist."}
-                .join(vbCrLf),
-            vbCritical, kWriteTitle, nullptr, why)) {
+QString writeFailureText(const QString& name, net::PartFile::Failure failure, int osError) {
+    if (failure == net::PartFile::Failure::ReadBackDiffers) {
+        return QStringList{"Der USB-Stick hat für die Datei " + name +
+                               " andere Daten zurückgeliefert, als geschrieben wurden!",
+                           "Der USB-Stick ist vermutlich defekt oder hat weniger Speicher, als er "
+                           "angibt. Verwenden Sie einen anderen USB-Stick."}
+            .join(vbCrLf);
+    }
+    if (osError == ENAMETOOLONG) {
+        return QStringList{"Der Dateiname " + name +
+                               " ist für das Dateisystem des USB-Sticks zu lang!",
+                           "Die Datei kann auf diesem USB-Stick nicht gespeichert werden."}
+            .join(vbCrLf);
+    }
+    return QStringList{"Die Datei " + name + " konnte nicht auf den USB-Stick geschrieben werden!",
+                       "Prüfen Sie, ob der USB-Stick eingesteckt und nicht schreibgeschützt ist."}
+        .join(vbCrLf);
+}
+
+void StickUpdateRun::reportWriteFailure(const QString& name, net::PartFile::Failure failure,
+                                        int osError, const QString& why) {
+    if (ask(writeFailureText(name, failure, osError), vbCritical, kWriteTitle, nullptr, why)) {
         finish(StickUpdateOutcome::WriteFailed);
     }
 }

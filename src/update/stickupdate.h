@@ -2,6 +2,7 @@
 
 #include "update/catalogue.h"
 #include "update/checkupdates.h"
+#include "update/download/partfile.h"
 #include "update/sticktarget.h"
 
 #include <QObject>
@@ -90,7 +91,8 @@ private:
     bool stickStillThere();
     void finish(StickUpdateOutcome outcome);
     void reportFetchFailure(const QString& name, const QString& why);
-    void reportWriteFailure(const QString& name, const QString& why);
+    void reportWriteFailure(const QString& name, net::PartFile::Failure failure, int osError,
+                            const QString& why);
     void reportStickRemoved();
 
     StickUpdateView& m_view;
@@ -115,3 +117,5 @@ private:
 QString updateSucceededText(const QUrl& distributorPage);
 // Why the run stopped when the stick it writes to went away.
 QString stickRemovedText();
+// What a write of the named file onto the stick that failed this way tells the user.
+QString writeFailureText(const QString& name, net::PartFile::Failure failure, int osError);

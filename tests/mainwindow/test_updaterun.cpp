@@ -9,6 +9,7 @@
 #include "support/testfiles.h"
 #include "ui_frmMain.h"
 #include "update/download/networkaccess.h"
+#include "update/download/partfile.h"
 #include "update/download/streamingdownload.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -28,6 +30,7 @@
 #include <optional>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -268,6 +271,10 @@ private slots:
     void namesTravelInTheCataloguesCodePage();
     void catalogueFailingAfterVersion_data();
     void catalogueFailingAfterVersion();
+    void hostileTargetsReplaced_data();
+    void hostileTargetsReplaced();
+    void writeFailuresSayWhy_data();
+    void writeFailuresSayWhy();
 };
 
 void TestUpdateRun::writesFirmwareSettingsAutorunAndIcon() {
@@ -941,6 +948,118 @@ void TestUpdateRun::catalogueFailingAfterVersion() {
     if (file == kList) {
         QCOMPARE(window->lbl_news(0).text(), QString("A"));
     }
+}
+
+void TestUpdateRun::hostileTargetsReplaced_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    for (const char* name : {"autorun.inf", "orvantastick.ico", "fw4.bin", "at4.sdx"}) {
+        for (const char* kind : {"link", "link to a FIFO", "FIFO"}) {
+            QTest::newRow(qPrintable(QString("%1 is a %2").arg(name, kind))) << name << kind;
+        }
+    }
+}
+
+// What stands at a name the run writes (a link, a FIFO) is replaced by a
+// regular file; a file a link points to stays byte for byte as it was.
+void TestUpdateRun::hostileTargetsReplaced() {
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    MainWindowFixture fixture;
+    const Stick stick(fixture);
+    QTemporaryDir outside;
+    const QString victim = outside.filePath("victim");
+    const QByteArray victimBytes = "gehört nicht zum Stick";
+    writeAll(victim, victimBytes);
+    const QString fifo = outside.filePath("fifo");
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    const QString target = stick.file(name);
+    if (kind == u"link") {
+        QVERIFY(QFile::link(victim, target));
+    } else if (kind == u"link to a FIFO") {
+        QVERIFY(QFile::link(fifo, target));
+    } else {
+        QVERIFY(::mkfifo(QFile::encodeName(target).constData(), 0600) == 0);
+    }
+    const QByteArray firmware = binaryBody(3 * kBlock, 30);
+    const QByteArray settings = binaryBody(kBlock, 31);
+    fixture.serveCatalogue(catalogue(true));
+    fixture.serve("fw4.bin.txt", firmware);
+    fixture.serve("at4.sdx.txt", settings);
+    frmMain* window = startLoaded(fixture);
+    QVERIFY(window);
+
+    QCOMPARE(runUpdate(*window), StickUpdateOutcome::Succeeded);
+
+    QCOMPARE(readAll(victim), victimBytes);
+    const QFileInfo written(target);
+    QVERIFY(!written.isSymLink());
+    QVERIFY(written.isFile());
+    const QMap<QString, QByteArray> expected{
+        {"autorun.inf", readAll(fixture.programFile("autorun.inf"))},
+        {"orvantastick.ico", readAll(fixture.programFile("orvantastick.ico"))},
+        {"fw4.bin", firmware},
+        {"at4.sdx", settings}};
+    QCOMPARE(readAll(target), expected.value(name));
+    QCOMPARE(stick.entries(),
+             (QStringList{"at4.sdx", "autorun.inf", "fw4.bin", "orvantastick.ico"}));
+}
+
+void TestUpdateRun::writeFailuresSayWhy_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("prompt");
+    const QString longName = QString(300, u'f') + ".bin";
+    QTest::newRow("firmware name too long for the file system")
+        << "long" << longName
+        << QString("Der Dateiname %1 ist für das Dateisystem des USB-Sticks zu lang!\r\n"
+                   "Die Datei kann auf diesem USB-Stick nicht gespeichert werden.")
+               .arg(longName);
+    const QString differs =
+        "Der USB-Stick hat für die Datei %1 andere Daten zurückgeliefert, als "
+        "geschrieben wurden!\r\nDer USB-Stick ist vermutlich defekt oder hat "
+        "weniger Speicher, als er angibt. Verwenden Sie einen anderen USB-Stick.";
+    QTest::newRow("firmware reads back otherwise") << "firmware"
+                                                   << "fw4.bin" << differs.arg("fw4.bin");
+    QTest::newRow("autorun.inf reads back otherwise")
+        << "autorun"
+        << "autorun.inf" << differs.arg("autorun.inf");
+}
+
+// A write that fails says why, beyond "removed or write-protected".
+void TestUpdateRun::writeFailuresSayWhy() {
+    QFETCH(QString, fault);
+    QFETCH(QString, name);
+    QFETCH(QString, prompt);
+    MainWindowFixture fixture;
+    const Stick stick(fixture);
+    const QString firmName = fault == u"long" ? name : QStringLiteral("fw4.bin");
+    fixture.serveCatalogue(catalogueLines(
+        {{4, {"Aurora HD", "", firmName, "01.10.2026", "", "at4.sdx", "02.10.2026"}}}));
+    fixture.serve(firmName + ".txt", binaryBody(3 * kBlock, 32));
+    fixture.serve("at4.sdx.txt", binaryBody(kBlock, 33));
+    // A stick that returns other data than was written, for the one file.
+    const QByteArray autorun = readAll(fixture.programFile("autorun.inf"));
+    const qint64 corruptSize = fault == u"firmware" ? 3 * kBlock : autorun.size();
+    const bool corrupt = fault != u"long";
+    net::PartFile::setReadBackHookForTesting([&](char* data, qint64 length, qint64 offset) {
+        if (corrupt && offset == 0 && length == corruptSize) {
+            data[length / 2] = char(data[length / 2] ^ 0x5a);
+        }
+    });
+    frmMain* window = startLoaded(fixture);
+    QVERIFY(window);
+
+    const auto outcome = runUpdate(*window);
+    net::PartFile::setReadBackHookForTesting({});
+    QCOMPARE(outcome, StickUpdateOutcome::WriteFailed);
+    QCOMPARE(fixture.messages.calls.size(), 2);
+    const MsgBoxCall& failure = fixture.messages.calls[1];
+    QCOMPARE(failure.title, QString("Schreibfehler"));
+    QCOMPARE(failure.prompt, prompt);
+    QVERIFY(!failure.detail.isEmpty());
+    QVERIFY(!stick.holdsTemporaryFile());
+    QVERIFY(!stick.entries().contains(name));
 }
 
 int main(int argc, char* argv[]) {
