@@ -86,7 +86,6 @@ bool HttpTransfer::start() {
         return false;
     }
     m_started = true;
-    m_buffer.resize(std::size_t(kReadChunk));
     QNetworkReply* reply = networkManager().get(makeRequest(m_url));
     reply->setReadBufferSize(m_readBufferSize);
     connect(reply, &QNetworkReply::metaDataChanged, this, &HttpTransfer::onMetaData);
@@ -242,7 +241,8 @@ bool HttpTransfer::drain(bool atEnd) {
     const QPointer<HttpTransfer> alive(this);
     const qint64 before = m_received;
     while (m_reply) {
-        const qint64 n = m_reply->read(m_buffer.data(), qint64(m_buffer.size()));
+        const QByteArray piece = m_reply->read(kReadChunk);
+        const qint64 n = piece.size();
         if (n <= 0) {
             break;
         }
@@ -251,7 +251,7 @@ bool HttpTransfer::drain(bool atEnd) {
             fail(tr("Die Datei ist größer als erlaubt (%1 Bytes).").arg(m_limits.maxBodyBytes));
             return false;
         }
-        if (m_sink && !m_sink(QByteArrayView(m_buffer.data(), n))) {
+        if (m_sink && !m_sink(piece)) {
             m_sinkFailed = true;
             fail(tr("Die empfangenen Daten konnten nicht gespeichert werden."));
             return false;

@@ -12,7 +12,6 @@
 #include <QUrl>
 
 #include <functional>
-#include <vector>
 
 class QNetworkReply;
 
@@ -26,8 +25,9 @@ namespace net {
 class HttpTransfer : public QObject {
     Q_OBJECT
 public:
-    // Takes the next piece of the body; false stops the transfer as failed.
-    using BodySink = std::function<bool(QByteArrayView)>;
+    // Takes the next piece of the body (shared, not copied, so a sink may keep it);
+    // false stops the transfer as failed.
+    using BodySink = std::function<bool(const QByteArray&)>;
 
     HttpTransfer(QUrl url, DownType type, QObject* parent = nullptr);
     ~HttpTransfer() override;
@@ -88,7 +88,6 @@ private:
     QElapsedTimer m_clock;
     TransferLimits m_limits;
     RateWindow m_rate{0, 0};
-    std::vector<char> m_buffer;
     qint64 m_readBufferSize = 0;
     qint64 m_received = 0;
     qint64 m_total = -1;

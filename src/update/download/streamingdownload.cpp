@@ -1,35 +1,24 @@
 #include "streamingdownload.h"
 
+#include "update/download/backgroundwriter.h"
 #include "update/download/httptransfer.h"
 #include "update/download/samecontentcheck.h"
-
-#include <QThreadPool>
-
-#include <mutex>
-#include <utility>
 
 namespace net {
 
 namespace {
 
-// Enough to keep the connection busy, small enough that memory stays flat.
-constexpr qint64 kReadBufferSize = 256 * 1024;
+// Lets the network thread hand over large pieces, so that the data crosses threads a
+// few hundred times for 256 MiB rather than thousands; memory stays flat.
+constexpr qint64 kReadBufferSize = 2 * 1024 * 1024;
 
 } // namespace
-
-// Shared between the download and the worker that syncs and reads back its part file.
-// Whoever ends last removes an uncommitted part file, with the state.
-struct CommitState {
-    std::mutex mutex;
-    StreamingDownload* owner = nullptr; // null once the download no longer wants the result
-    std::unique_ptr<PartFile> part;
-};
 
 StreamingDownload::StreamingDownload(QUrl url, DownType type, QString targetPath, QObject* parent)
     : QObject(parent), m_targetPath(std::move(targetPath)),
       m_transfer(new HttpTransfer(std::move(url), type, this)) {
     m_transfer->setReadBufferSize(kReadBufferSize);
-    m_transfer->setBodySink([this](QByteArrayView block) { return takeBlock(block); });
+    m_transfer->setBodySink([this](const QByteArray& block) { return takeBlock(block); });
     connect(m_transfer, &HttpTransfer::status, this, &StreamingDownload::status);
     connect(m_transfer, &HttpTransfer::progress, this, &StreamingDownload::progress);
     connect(m_transfer, &HttpTransfer::finished, this, &StreamingDownload::onTransferFinished);
@@ -38,7 +27,6 @@ StreamingDownload::StreamingDownload(QUrl url, DownType type, QString targetPath
 StreamingDownload::~StreamingDownload() {
     if (m_running) {
         m_transfer->abort();
-        abandonCommit();
         dropFiles();
     }
 }
@@ -63,13 +51,12 @@ void StreamingDownload::cancel() {
         return;
     }
     m_transfer->abort();
-    abandonCommit();
     finish(Result::Cancelled, tr("Der Download wurde abgebrochen."));
 }
 
-bool StreamingDownload::takeBlock(QByteArrayView block) {
+bool StreamingDownload::takeBlock(const QByteArray& block) {
     m_received += block.size();
-    if (!m_part) {
+    if (!m_writer) {
         // While the bytes equal the file already there, nothing needs writing.
         m_sameCheck->feed(block);
         if (m_sameCheck->sameSoFar()) {
@@ -79,8 +66,8 @@ bool StreamingDownload::takeBlock(QByteArrayView block) {
             return false;
         }
     }
-    if (!m_part->write(block)) {
-        keepPartFailure();
+    if (!m_writer->add(block)) {
+        keepFailure(m_writer->failure());
         return false;
     }
     return true;
@@ -102,27 +89,30 @@ bool StreamingDownload::startPartFile() {
     if (!mayWrite()) {
         return false;
     }
-    m_part = std::make_unique<PartFile>(m_targetPath);
-    m_part->setReadBack(m_verifyMedium);
-    if (!m_part->create()) {
-        keepPartFailure();
+    auto part = std::make_unique<PartFile>(m_targetPath);
+    part->setReadBack(m_verifyMedium);
+    if (!part->create()) {
+        keepFailure({false, part->failure(), part->osError(), part->errorText()});
         return false;
     }
-    if (!m_sameCheck->copyPrefix(m_sameCheck->comparedLength(), *m_part)) {
-        keepPartFailure();
+    if (!m_sameCheck->copyPrefix(m_sameCheck->comparedLength(), *part)) {
+        keepFailure({false, part->failure(), part->osError(), part->errorText()});
         if (m_errorText.isEmpty()) {
             m_errorText = tr("Der unveränderte Anfang der Datei konnte nicht übernommen werden.");
         }
         return false;
     }
     m_sameCheck.reset();
+    m_writer = std::make_unique<BackgroundWriter>(
+        std::move(part), this,
+        [this](const BackgroundWriter::Outcome& outcome) { onWritten(outcome); });
     return true;
 }
 
-void StreamingDownload::keepPartFailure() {
-    m_writeFailure = m_part->failure();
-    m_osError = m_part->osError();
-    m_errorText = m_part->errorText();
+void StreamingDownload::keepFailure(const BackgroundWriter::Outcome& outcome) {
+    m_writeFailure = outcome.failure;
+    m_osError = outcome.osError;
+    m_errorText = outcome.errorText;
 }
 
 void StreamingDownload::onTransferFinished(bool ok) {
@@ -141,7 +131,7 @@ void StreamingDownload::onTransferFinished(bool ok) {
                tr("Der Server sendete eine leere Datei (HTTP %1).").arg(m_httpStatus));
         return;
     }
-    if (!m_part) {
+    if (!m_writer) {
         if (m_sameCheck->matchesWhole()) {
             finish(Result::Unchanged, {});
             return;
@@ -156,55 +146,21 @@ void StreamingDownload::onTransferFinished(bool ok) {
         finish(Result::WriteFailed, m_errorText);
         return;
     }
-    commitInBackground();
+    // The worker writes what is still queued, syncs, reads back and renames.
+    m_writer->finish();
 }
 
-void StreamingDownload::commitInBackground() {
-    auto state = std::make_shared<CommitState>();
-    state->owner = this;
-    state->part = std::move(m_part);
-    m_commit = state;
-    QThreadPool::globalInstance()->start([state] {
-        PartFile& part = *state->part;
-        const bool ok = part.commit([&state] {
-            const std::lock_guard lock(state->mutex);
-            return state->owner != nullptr;
-        });
-        const std::lock_guard lock(state->mutex);
-        if (StreamingDownload* owner = state->owner) {
-            QMetaObject::invokeMethod(
-                owner,
-                [owner, ok, failure = part.failure(), osError = part.osError(),
-                 why = part.errorText()] { owner->onCommitted(ok, failure, osError, why); },
-                Qt::QueuedConnection);
-        }
-    });
-}
-
-void StreamingDownload::onCommitted(bool ok, PartFile::Failure failure, int osError,
-                                    const QString& why) {
-    m_commit.reset();
+void StreamingDownload::onWritten(const BackgroundWriter::Outcome& outcome) {
+    m_writer.reset();
     if (!m_running) {
         return;
     }
-    if (!ok) {
-        m_writeFailure = failure;
-        m_osError = osError;
-        finish(Result::WriteFailed, why);
+    if (!outcome.ok) {
+        keepFailure(outcome);
+        finish(Result::WriteFailed, outcome.errorText);
         return;
     }
     finish(Result::Written, {});
-}
-
-// The worker finishes the sync it is in, then removes the part file instead of
-// renaming it, and reports to nobody.
-void StreamingDownload::abandonCommit() {
-    const std::shared_ptr<CommitState> state = std::exchange(m_commit, {});
-    if (!state) {
-        return;
-    }
-    const std::lock_guard lock(state->mutex);
-    state->owner = nullptr;
 }
 
 void StreamingDownload::finish(Result result, const QString& why) {
@@ -215,10 +171,10 @@ void StreamingDownload::finish(Result result, const QString& why) {
     emit finished(result);
 }
 
+// A writer still at work stops and removes its part file; a sync it is in finishes
+// first, on the worker.
 void StreamingDownload::dropFiles() {
-    if (m_part) {
-        m_part->discard();
-    }
+    m_writer.reset();
     m_sameCheck.reset();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "update/download/backgroundwriter.h"
 #include "update/download/downtype.h"
 #include "update/download/partfile.h"
 
@@ -14,14 +15,13 @@ namespace net {
 
 class HttpTransfer;
 class SameContentCheck;
-struct CommitState;
 
 // Downloads one URL into a file without holding the body in memory. The body goes
 // to a temporary file beside the target, which replaces the target only when the
 // download is complete and the file reads back from the medium as received. A target
 // that already holds exactly these bytes is recognised while they arrive and is not
-// written. The final sync and read-back run on a worker thread, so a slow stick does
-// not hold up the caller's thread; finished arrives on the caller's thread.
+// written. Writing, the final sync and the read-back run on a worker thread, so a slow
+// stick does not hold up the caller's thread; finished arrives on the caller's thread.
 class StreamingDownload : public QObject {
     Q_OBJECT
 public:
@@ -49,8 +49,8 @@ public:
     // False when this object was started before.
     bool start();
     // Stops a running download and emits finished(Cancelled) before it returns. Its
-    // temporary file is removed at once, or, while the medium is still being synced,
-    // as soon as that returns; the target is then left as it was.
+    // temporary file is removed by then, or, while a slow stick is still being
+    // written or synced, as soon as that returns; the target is left as it was.
     void cancel();
 
     bool isRunning() const { return m_running; }
@@ -71,23 +71,20 @@ signals:
     void finished(net::StreamingDownload::Result result);
 
 private:
-    bool takeBlock(QByteArrayView block);
+    bool takeBlock(const QByteArray& block);
     bool mayWrite();
     bool startPartFile();
-    void keepPartFailure();
+    void keepFailure(const BackgroundWriter::Outcome& outcome);
     void onTransferFinished(bool ok);
-    void commitInBackground();
-    void onCommitted(bool ok, PartFile::Failure failure, int osError, const QString& why);
+    void onWritten(const BackgroundWriter::Outcome& outcome);
     void finish(Result result, const QString& why);
     void dropFiles();
-    void abandonCommit();
 
     QString m_targetPath;
     WriteGuard m_writeGuard;
     HttpTransfer* m_transfer; // child
     std::unique_ptr<SameContentCheck> m_sameCheck;
-    std::unique_ptr<PartFile> m_part;
-    std::shared_ptr<CommitState> m_commit;
+    std::unique_ptr<BackgroundWriter> m_writer;
     qint64 m_received = 0;
     Result m_result = Result::FetchFailed;
     QString m_errorText;

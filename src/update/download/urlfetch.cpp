@@ -9,7 +9,7 @@ namespace net {
 UrlFetch::UrlFetch(QUrl url, DownType type, QObject* parent)
     : QObject(parent), m_transfer(new HttpTransfer(std::move(url), type, this)) {
     m_transfer->setLimits(wholeFileLimits());
-    m_transfer->setBodySink([this](QByteArrayView block) {
+    m_transfer->setBodySink([this](const QByteArray& block) {
         m_body.append(block);
         return true;
     });
