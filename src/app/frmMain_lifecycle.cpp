@@ -91,9 +91,13 @@ void frmMain::closeEvent(QCloseEvent* event) {
     }
     SaveSettings();
     UnhookMainWindow();
-    // A run in the middle of a download stops and removes its temporary file.
+    // A run in the middle of a download stops and removes its temporary file;
+    // neither run reaches the window after this.
     if (m_updateRun) {
         m_updateRun->abort();
+    }
+    if (m_checkRun) {
+        m_checkRun->abort();
     }
     Unload_Prog();
 }

@@ -41,6 +41,9 @@ void CheckUpdatesRun::fetch(const QString& fileName,
     connect(request, &net::UrlFetch::finished, this,
             [this, request, fileName, next](bool ok, const QByteArray& body) {
                 request->deleteLater();
+                if (m_aborted) {
+                    return;
+                }
                 m_failureReason =
                     ok ? tr("%1: Der Server hat eine leere Antwort gesendet.").arg(fileName)
                        : fileName + QStringLiteral(": ") + request->errorText();
@@ -49,13 +52,30 @@ void CheckUpdatesRun::fetch(const QString& fileName,
     request->start();
 }
 
+bool CheckUpdatesRun::show(const QString& prompt, int style, const QString& title,
+                           const QString& detail) {
+    // While the box is open the window may close and abort this run.
+    const QPointer<CheckUpdatesRun> self(this);
+    MsgBox(prompt, style, title, detail);
+    return !self.isNull() && !m_aborted;
+}
+
+void CheckUpdatesRun::abort() {
+    m_aborted = true;
+    if (m_fetch) {
+        m_fetch->abort();
+    }
+}
+
 void CheckUpdatesRun::noConnection() {
-    MsgBox(QStringList{"Es konnte keine Internet-Verbindung hergestellt werden!", "",
-                       "Die Internet Updatefunktion kann nicht verwendet werden!",
-                       "Prüfen Sie Ihren Internetanschluss und starten Sie das Programm "
-                       "später nochmal."}
-               .join(vbCrLf),
-           vbCritical, QStringLiteral("Verbindungs-Fehler"), m_failureReason);
+    if (!show(QStringList{"Es konnte keine Internet-Verbindung hergestellt werden!", "",
+                          "Die Internet Updatefunktion kann nicht verwendet werden!",
+                          "Prüfen Sie Ihren Internetanschluss und starten Sie das Programm "
+                          "später nochmal."}
+                  .join(vbCrLf),
+              vbCritical, QStringLiteral("Verbindungs-Fehler"), m_failureReason)) {
+        return;
+    }
     m_view.setUpdateStatus(QStringLiteral("Keine Internetverbindung"),
                            QStringLiteral("Überprüfen Sie Ihren Internetanschluss."));
     m_view.setChooseEnabled(false);
@@ -69,11 +89,13 @@ void CheckUpdatesRun::onVersion(bool ok, const QByteArray& body) {
         noConnection();
         return;
     case VersionVerdict::OtherVersion:
-        MsgBox(QStringList{"Eine neue Version des Programmes ist verfügbar!", "",
-                           "Installieren Sie die akutelle Version des Programmes.",
-                           "Die Updateseite wird automatisch geöffnet."}
-                   .join(vbCrLf),
-               vbCritical, QStringLiteral("Version abgelaufen."));
+        if (!show(QStringList{"Eine neue Version des Programmes ist verfügbar!", "",
+                              "Installieren Sie die akutelle Version des Programmes.",
+                              "Die Updateseite wird automatisch geöffnet."}
+                      .join(vbCrLf),
+                  vbCritical, QStringLiteral("Version abgelaufen."))) {
+            return;
+        }
         ShellOpen(m_addresses.updatePageAddress);
         finish(CheckUpdatesOutcome::OtherVersion);
         m_view.endProgram();

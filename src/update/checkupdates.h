@@ -54,6 +54,9 @@ public:
 
     // False while a run is under way or after it ended: the check runs once.
     bool start();
+    // The window goes away: a fetch under way stops, and nothing more reaches
+    // the view; no finished signal follows.
+    void abort();
     CheckUpdatesOutcome outcome() const { return m_outcome; }
     // True when the version file was current but news or catalogue could not
     // be fetched; the outcome is then NoConnection.
@@ -69,6 +72,9 @@ private:
     void onVersion(bool ok, const QByteArray& body);
     void onNews(bool ok, const QByteArray& body);
     void onList(bool ok, const QByteArray& body);
+    // A message box; false when the run was aborted while it was open.
+    bool show(const QString& prompt, int style, const QString& title,
+              const QString& detail = QString());
     void noConnection();
     void finish(CheckUpdatesOutcome outcome);
 
@@ -78,5 +84,6 @@ private:
     CheckUpdatesOutcome m_outcome = CheckUpdatesOutcome::Running;
     bool m_started = false;
     bool m_partialFailure = false;
+    bool m_aborted = false;
     QString m_failureReason;
 };

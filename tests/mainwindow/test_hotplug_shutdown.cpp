@@ -8,6 +8,7 @@
 #include "format/fakeformatter.h"
 #include "format/useradmin.h"
 #include "stick/cDrive.h"
+#include "support/answeredmsgbox.h"
 #include "support/mainwindowfixture.h"
 #include "support/mountsandbox.h"
 #include "support/testfiles.h"
@@ -99,6 +100,8 @@ private slots:
     void closeDuringDownloadStopsRun();
     void popupMenuRestoresAndEnds();
     void closeWhileWizardFormatsStaysClosed();
+    void closeDuringStartupCheck_data();
+    void closeDuringStartupCheck();
 };
 
 void TestHotplugShutdown::stickArrivesAndLeaves() {
@@ -333,6 +336,56 @@ void TestHotplugShutdown::closeWhileWizardFormatsStaysClosed() {
     QVERIFY(fixture.messages.prompts().contains("Formatierung abgeschlossen."));
     QVERIFY(!window.isVisible());
     QVERIFY(!wizard->isVisible());
+}
+
+void TestHotplugShutdown::closeDuringStartupCheck_data() {
+    QTest::addColumn<QString>("when");
+    QTest::newRow("no connection message open") << "Verbindungs-Fehler";
+    QTest::newRow("other version message open") << "Version abgelaufen.";
+    QTest::newRow("news being fetched") << "news";
+}
+
+// "Beenden" while the start-up check is under way: the check ends with the
+// window and reaches nothing of it afterwards.
+void TestHotplugShutdown::closeDuringStartupCheck() {
+    QFETCH(QString, when);
+    MainWindowFixture fixture;
+    addStickDisk(fixture);
+    mountStick(fixture);
+    if (when == u"Version abgelaufen.") {
+        fixture.serve("usb-version.txt", "1.6");
+    } else if (when == u"news") {
+        fixture.serve("usb-version.txt", "1.5");
+        TestResponse slow;
+        slow.body = "Eins;Zwei;Drei;Vier";
+        slow.delayMs = 500;
+        fixture.script("usb-news.csv", slow);
+        fixture.serve("usb-list.csv", catalogueLines({{4, {"Aurora HD", "", "fw4.bin"}}}));
+    }
+    AnsweredMsgBoxes boxes;
+    frmMain& window = fixture.start();
+    boxes.whileOpen([&](const MsgBoxCall& call) {
+        if (call.title == when) {
+            window.ui().mnuPopup_3->trigger();
+        }
+        return int(vbOK);
+    });
+    if (when == u"news") {
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.requestsFor("usb-news.csv"), 1, kWaitMs);
+        window.ui().mnuPopup_3->trigger();
+        QTest::qWait(800);
+        QCOMPARE(window.lbl_news(0).text(), QString());
+        QCOMPARE(fixture.requestsFor("usb-list.csv"), 0);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!boxes.calls.isEmpty(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() == nullptr, kWaitMs);
+        QTest::qWait(200);
+        QCOMPARE(boxes.titles(), QStringList{when});
+    }
+    QVERIFY(!window.isVisible());
+    QVERIFY(!window.hooked());
+    QVERIFY(window.statusPanel2().text() != u"Keine Internetverbindung");
+    QVERIFY(window.statusPanel2().text() != u"Updates geladen.");
 }
 
 int main(int argc, char* argv[]) {
