@@ -266,7 +266,8 @@ private slots:
     void stickGoneWhileConfirmationOpen();
     void closeWhileBoxOpen_data();
     void closeWhileBoxOpen();
-    void identicalFirmwareComparedWhileStickUnmounted();
+    void stickUnmountedDuringFirmware_data();
+    void stickUnmountedDuringFirmware();
     void ownNamesNotOffered();
     void namesTravelInTheCataloguesCodePage();
     void catalogueFailingAfterVersion_data();
@@ -795,9 +796,20 @@ void TestUpdateRun::closeWhileBoxOpen() {
     }
 }
 
-// A slow download of an unchanged firmware while the stick is unmounted
-// lazily: the comparison still reads the old file, but nothing may follow.
-void TestUpdateRun::identicalFirmwareComparedWhileStickUnmounted() {
+void TestUpdateRun::stickUnmountedDuringFirmware_data() {
+    QTest::addColumn<QString>("onStick");
+    // The comparison still reads the old file from the unmounted stick.
+    QTest::newRow("identical firmware") << "identical";
+    // The temporary file would be started only after the stick went.
+    QTest::newRow("same first half") << "half";
+    QTest::newRow("older firmware") << "older";
+    QTest::newRow("no firmware yet") << "none";
+}
+
+// A download of the firmware while the stick is unmounted lazily: nothing
+// may land in the folder left behind, and no success is reported.
+void TestUpdateRun::stickUnmountedDuringFirmware() {
+    QFETCH(QString, onStick);
     MainWindowFixture fixture;
     const Stick stick(fixture);
     mountsandbox::Tmpfs tmpfs(stick.folder(), QStringLiteral("size=64m"));
@@ -805,7 +817,13 @@ void TestUpdateRun::identicalFirmwareComparedWhileStickUnmounted() {
         QSKIP(qPrintable("unmounting the stick needs a mount: " + tmpfs.error()));
     }
     const QByteArray firmware = binaryBody(24 * 1024 * 1024, 24);
-    writeAll(stick.file("fw4.bin"), firmware);
+    if (onStick == u"identical") {
+        writeAll(stick.file("fw4.bin"), firmware);
+    } else if (onStick == u"half") {
+        writeAll(stick.file("fw4.bin"), firmware.left(firmware.size() / 2) + "anders");
+    } else if (onStick == u"older") {
+        writeAll(stick.file("fw4.bin"), "alte Firmware");
+    }
     fixture.serveCatalogue(catalogue(true));
     fixture.serve("fw4.bin.txt", firmware);
     fixture.serve("at4.sdx.txt", binaryBody(kBlock, 25));
