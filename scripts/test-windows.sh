@@ -43,6 +43,8 @@ export WINEPATH="$(winpath "$qt/bin");$(winpath "$gcc_runtime");$(winpath /usr/x
 # Windows that take messages need a driver; the null driver needs no display.
 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
 wineserver -w
+# Drives defined without a folder live only as long as the server does.
+wineserver -p
 
 passed=0
 failed=0
@@ -149,6 +151,12 @@ else
   fail "the unpacked zip: --list-drives"; echo "$out"
 fi
 if [ -n "$server" ]; then
+  out=$(WINEPATH= timeout 120 "$wine" "$bundled" --catalogue "${servers[@]}" 2>&1 | tr -d '\r')
+  if grep -qxF 'Version: 1.5 (aktuell)' <<<"$out" && grep -qxF 'Receiver:' <<<"$out"; then
+    pass "the unpacked zip runs the start-up check against the demo server"
+  else
+    fail "the unpacked zip: --catalogue"; echo "$out" | head -20
+  fi
   WINEPATH= QT_QPA_PLATFORM=windows "$wine" "$bundled" "${servers[@]}" --startup-delay 0 \
     >/dev/null 2>&1 &
   window=$!
@@ -159,7 +167,6 @@ if [ -n "$server" ]; then
     fail "the unpacked zip's window ended by itself"
   fi
   kill "$window" 2>/dev/null
-  wineserver -k
   wait "$window" 2>/dev/null
 fi
 define b removable "$drives/b"
