@@ -24,7 +24,7 @@ add_library(orv_gui STATIC
   ${ORVANTA_APP_DIR}/resources.qrc)
 target_include_directories(orv_gui PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(orv_gui PUBLIC orv_stick orv_tray orv_bar orv_ini orv_format_gui orv_update orv_msgbox orv_text
-  orv_layout orv_relabel Qt6::Widgets Qt6::Network)
+  orv_layout orv_relabel Qt6::Widgets Qt6::Network Qt6::Concurrent)
 # The forms of the other folders are compiled here, beside the main window.
 set_property(TARGET orv_gui PROPERTY AUTOUIC_SEARCH_PATHS ${CMAKE_SOURCE_DIR}/src/app)
 target_compile_definitions(orv_gui PRIVATE

@@ -1,39 +1,58 @@
 #include "devicewatcher.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileSystemWatcher>
 #include <QSocketNotifier>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
+#include <tuple>
 #include <unistd.h>
 
-DeviceWatcher::DeviceWatcher(const QString& sysroot, QObject* parent)
-    : QObject(parent),
+DeviceWatcher::DeviceWatcher(volumes::VolumeService& volumes, const QString& sysroot,
+                             volumes::InventoryPtr baseline, QObject* parent)
+    : QObject(parent), m_volumes(&volumes),
       m_tablePath(QDir(sysroot).absoluteFilePath(QStringLiteral("proc/self/mountinfo"))) {
-    m_mounts = readMounts();
+    watch(baseline);
+}
+
+DeviceWatcher::DeviceWatcher(const QString& sysroot, QObject* parent)
+    : QObject(parent), m_ownVolumes(volumes::makePlatformVolumes(sysroot.toStdString())),
+      m_volumes(m_ownVolumes.get()),
+      m_tablePath(QDir(sysroot).absoluteFilePath(QStringLiteral("proc/self/mountinfo"))) {
+    watch({});
+}
+
+void DeviceWatcher::watch(const volumes::InventoryPtr& baseline) {
+    m_volumesSeen = diskVolumes(
+        baseline ? *baseline : m_volumes->takeInventory(volumes::InventoryParts::Drives));
+    connect(&m_look, &QFutureWatcher<volumes::InventoryPtr>::finished, this,
+            &DeviceWatcher::lookFinished);
     if (m_tablePath == u"/proc/self/mountinfo") {
-        // The kernel flags a changed mount table as an exceptional condition.
+        // The kernel flags a changed mount table as an exceptional condition;
+        // polling clears the flag, so nothing has to be read from this handle.
         m_fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
         if (m_fd >= 0) {
             m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Exception);
             connect(m_notifier.get(), &QSocketNotifier::activated, this,
                     &DeviceWatcher::onTableChanged);
         }
-        return;
+    } else {
+        m_fileWatcher = std::make_unique<QFileSystemWatcher>(QStringList{m_tablePath});
+        connect(m_fileWatcher.get(), &QFileSystemWatcher::fileChanged, this, [this] {
+            // Replacing the file drops it from the watch list.
+            if (!m_fileWatcher->files().contains(m_tablePath)) {
+                m_fileWatcher->addPath(m_tablePath);
+            }
+            onTableChanged();
+        });
     }
-    m_fileWatcher = std::make_unique<QFileSystemWatcher>(QStringList{m_tablePath});
-    connect(m_fileWatcher.get(), &QFileSystemWatcher::fileChanged, this, [this] {
-        // Replacing the file drops it from the watch list.
-        if (!m_fileWatcher->files().contains(m_tablePath)) {
-            m_fileWatcher->addPath(m_tablePath);
-        }
-        onTableChanged();
-    });
 }
 
 DeviceWatcher::~DeviceWatcher() {
     stop();
+    // The look uses the volume service, which the owner releases after this.
+    m_look.waitForFinished();
 }
 
 bool DeviceWatcher::active() const {
@@ -49,37 +68,67 @@ void DeviceWatcher::stop() {
     }
 }
 
-QSet<QString> DeviceWatcher::readMounts() const {
-    QSet<QString> mounts;
-    QFile table(m_tablePath);
-    if (!table.open(QIODevice::ReadOnly)) {
-        return mounts;
-    }
-    // Mount id, source and mount point tell one mount from another.
-    for (const QByteArray& line : table.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() > 4) {
-            mounts.insert(QString::fromUtf8(fields[0] + ' ' + fields[2] + ' ' + fields[4]));
+bool DeviceWatcher::KeyLess::operator()(const VolumeKey& a, const VolumeKey& b) const {
+    return std::tie(a.first, a.second.device, a.second.mount) <
+           std::tie(b.first, b.second.device, b.second.mount);
+}
+
+DeviceWatcher::VolumeSet DeviceWatcher::diskVolumes(const volumes::DriveInventory& inventory) {
+    VolumeSet set;
+    for (const volumes::Drive& drive : inventory.drives()) {
+        if (drive.diskVolume) {
+            set.emplace(drive.root, drive.identity);
         }
     }
-    return mounts;
+    return set;
 }
 
 void DeviceWatcher::onTableChanged() {
-    if (m_fd >= 0) {
-        ::lseek(m_fd, 0, SEEK_SET);
-        char buffer[4096];
-        while (::read(m_fd, buffer, sizeof buffer) > 0) {
-        }
+    if (m_looking) {
+        // Looked at again once the current look is done; changes in between
+        // merge into that one look.
+        m_changedDuringLook = true;
+        return;
     }
-    const QSet<QString> now = readMounts();
-    const bool arrived = !(now - m_mounts).isEmpty();
-    const bool removed = !(m_mounts - now).isEmpty();
-    m_mounts = now;
+    startLook();
+}
+
+void DeviceWatcher::startLook() {
+    m_looking = true;
+    m_changedDuringLook = false;
+    volumes::VolumeService& service = *m_volumes;
+    m_look.setFuture(QtConcurrent::run([&service]() -> volumes::InventoryPtr {
+        return std::make_shared<const volumes::DriveInventory>(
+            service.takeInventory(volumes::InventoryParts::Drives));
+    }));
+}
+
+void DeviceWatcher::lookFinished() {
+    m_looking = false;
+    const volumes::InventoryPtr inventory = m_look.result();
+    VolumeSet now = diskVolumes(*inventory);
+    bool arrived = false;
+    bool removed = false;
+    for (const VolumeKey& key : now) {
+        arrived = arrived || !m_volumesSeen.count(key);
+    }
+    for (const VolumeKey& key : m_volumesSeen) {
+        removed = removed || !now.count(key);
+    }
+    m_volumesSeen = std::move(now);
+    if (!active()) {
+        return;
+    }
+    if (m_changedDuringLook) {
+        startLook();
+    }
     if (removed) {
         emit deviceRemoved();
     }
     if (arrived) {
-        emit deviceArrived();
+        emit deviceArrived(inventory);
+    }
+    if (!m_looking) {
+        emit settled();
     }
 }

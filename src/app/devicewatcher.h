@@ -1,21 +1,34 @@
 #pragma once
 
+#include "support/volumes.h"
+
 #include <QAbstractNativeEventFilter>
+#include <QFutureWatcher>
 #include <QObject>
-#include <QSet>
 #include <QString>
 
 #include <memory>
+#include <set>
+#include <string>
+#include <utility>
 
 class QFileSystemWatcher;
 class QSocketNotifier;
 
-// Notices mounts appearing and disappearing. Desktops mount a stick after
-// udev has announced it, so the mount table is what tells that a stick can
-// be used. A fixture's table is an ordinary file and is watched as one.
+// Notices volumes arriving and leaving. Desktops mount a stick after udev has
+// announced it, so the mount table is what tells that a stick can be used.
+// Each change of the table is looked at once, off the window's thread: only a
+// file system on a disk device coming or going is a device event; tmpfs, FUSE,
+// network, overlay, loop and bind mounts are not. A fixture's table is an
+// ordinary file and is watched as one.
 class DeviceWatcher : public QObject {
     Q_OBJECT
 public:
+    // Changes are told against baseline, what the owner saw last; without one
+    // the drives are looked at once now.
+    DeviceWatcher(volumes::VolumeService& volumes, const QString& sysroot,
+                  volumes::InventoryPtr baseline, QObject* parent = nullptr);
+    // With the platform's own volume service below sysroot.
     explicit DeviceWatcher(const QString& sysroot, QObject* parent = nullptr);
     ~DeviceWatcher() override;
 
@@ -23,17 +36,34 @@ public:
     void stop();
 
 signals:
-    void deviceArrived();
+    // The inventory taken after the change, ready for the drive manager.
+    void deviceArrived(volumes::InventoryPtr inventory);
     void deviceRemoved();
+    // Every change of the table has been looked at (for tests and benchmarks).
+    void settled();
 
 private:
-    void onTableChanged();
-    QSet<QString> readMounts() const;
+    using VolumeKey = std::pair<std::string, volumes::VolumeIdentity>;
+    struct KeyLess {
+        bool operator()(const VolumeKey& a, const VolumeKey& b) const;
+    };
+    using VolumeSet = std::set<VolumeKey, KeyLess>;
 
+    void watch(const volumes::InventoryPtr& baseline);
+    void onTableChanged();
+    void startLook();
+    void lookFinished();
+    static VolumeSet diskVolumes(const volumes::DriveInventory& inventory);
+
+    std::unique_ptr<volumes::VolumeService> m_ownVolumes;
+    volumes::VolumeService* m_volumes = nullptr;
     QString m_tablePath;
     int m_fd = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::unique_ptr<QFileSystemWatcher> m_fileWatcher;
-    QSet<QString> m_mounts;
+    QFutureWatcher<volumes::InventoryPtr> m_look;
+    bool m_looking = false;
+    bool m_changedDuringLook = false;
+    VolumeSet m_volumesSeen;
     std::unique_ptr<QAbstractNativeEventFilter> m_nativeFilter; // Windows: WM_DEVICECHANGE
 };

@@ -38,7 +38,8 @@ public:
             QTimer::singleShot(0, &m_watcher, [this, arrival] {
                 (arrival ? m_arrivalPending : m_removalPending) = false;
                 if (arrival) {
-                    emit m_watcher.deviceArrived();
+                    // No inventory yet: the drive manager takes one itself.
+                    emit m_watcher.deviceArrived({});
                 } else {
                     emit m_watcher.deviceRemoved();
                 }
@@ -54,6 +55,13 @@ private:
 };
 
 } // namespace
+
+DeviceWatcher::DeviceWatcher(volumes::VolumeService& volumes, const QString& /*sysroot*/,
+                             volumes::InventoryPtr /*baseline*/, QObject* parent)
+    : QObject(parent), m_volumes(&volumes),
+      m_nativeFilter(std::make_unique<VolumeMessageFilter>(*this)) {
+    QCoreApplication::instance()->installNativeEventFilter(m_nativeFilter.get());
+}
 
 DeviceWatcher::DeviceWatcher(const QString& /*sysroot*/, QObject* parent)
     : QObject(parent), m_nativeFilter(std::make_unique<VolumeMessageFilter>(*this)) {
@@ -76,7 +84,3 @@ void DeviceWatcher::stop() {
 }
 
 void DeviceWatcher::onTableChanged() {}
-
-QSet<QString> DeviceWatcher::readMounts() const {
-    return {};
-}

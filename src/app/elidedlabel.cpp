@@ -9,17 +9,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// A tool tip is for reading; a server text of megabytes is not.
-constexpr int kToolTipLimit = 2000;
-
-QString toolTipText(const QString& text) {
-    return text.size() <= kToolTipLimit ? text : text.left(kToolTipLimit) + QChar(0x2026);
-}
-
-} // namespace
-
 ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -88,7 +77,7 @@ void ElidedLabel::paintEvent(QPaintEvent* event) {
 bool ElidedLabel::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip && isElided()) {
         const auto* help = static_cast<QHelpEvent*>(event);
-        QToolTip::showText(help->globalPos(), toolTipText(text()), this);
+        QToolTip::showText(help->globalPos(), wholeTextToolTip(text()), this);
         return true;
     }
     return QLabel::event(event);

@@ -67,9 +67,11 @@ public:
 
     // Device changes, popup menu and shutdown
     enum class DeviceEvent { Arrival, RemoveComplete };
-    void MainWindowProc(DeviceEvent event);
+    // An arrival takes the inventory the device watcher built, if it has one.
+    void MainWindowProc(DeviceEvent event, volumes::InventoryPtr inventory = {});
     void mnuPopup_Click(int index);
     bool hooked() const;
+    DeviceWatcher* deviceWatcher() const { return m_watcher.get(); }
 
     // Format wizard
     void cmdtest_Click();

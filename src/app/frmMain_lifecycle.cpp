@@ -13,9 +13,12 @@
 #include <QSystemTrayIcon>
 
 void frmMain::HookMainWindow() {
-    m_watcher = std::make_unique<DeviceWatcher>(m_config.sysroot);
+    // The start-up search is what later changes are told against.
+    m_watcher = std::make_unique<DeviceWatcher>(*m_volumes, m_config.sysroot, m_drive->inventory());
     connect(m_watcher.get(), &DeviceWatcher::deviceArrived, this,
-            [this] { MainWindowProc(DeviceEvent::Arrival); });
+            [this](volumes::InventoryPtr inventory) {
+                MainWindowProc(DeviceEvent::Arrival, std::move(inventory));
+            });
     connect(m_watcher.get(), &DeviceWatcher::deviceRemoved, this,
             [this] { MainWindowProc(DeviceEvent::RemoveComplete); });
 }
@@ -28,14 +31,18 @@ bool frmMain::hooked() const {
     return m_watcher && m_watcher->active();
 }
 
-void frmMain::MainWindowProc(DeviceEvent event) {
+void frmMain::MainWindowProc(DeviceEvent event, volumes::InventoryPtr inventory) {
     if (!m_autoDetect || m_unloaded) {
         return;
     }
     switch (event) {
     case DeviceEvent::Arrival:
         setTrayPicture(104, true);
-        m_drive->mp_GetDriveTyps();
+        if (inventory) {
+            m_drive->mp_GetDriveTyps(std::move(inventory));
+        } else {
+            m_drive->mp_GetDriveTyps();
+        }
         m_drive->ChooseUSB_Info(m_drive->p_GetDriveLetters(QStringLiteral("0")));
         break;
     case DeviceEvent::RemoveComplete:

@@ -27,3 +27,8 @@ void makeRoomForAccents(QLabel& label) {
     const int pad = std::max(0, std::max(above, below));
     label.setContentsMargins(margins.left(), pad, margins.right(), pad);
 }
+
+QString wholeTextToolTip(const QString& text) {
+    constexpr int limit = 2000;
+    return text.size() <= limit ? text : text.left(limit) + QChar(0x2026);
+}

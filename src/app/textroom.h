@@ -12,6 +12,11 @@ struct TextRoom {
 TextRoom textRoom(const QFontMetrics& metrics);
 
 class QLabel;
+class QString;
+
+// The whole text of a cut label as tool tip; a server text of megabytes is
+// cut to what a tool tip can show.
+QString wholeTextToolTip(const QString& text);
 
 // Room at the top of a plain label for accents above the ascent: Qt centres
 // the font's height, which leaves "Ö" cut at its top.

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kToolTipLimit = 2000;
 constexpr QChar kLineSeparator(0x2028);
 
 QString layoutText(const QString& text) {
@@ -133,11 +132,7 @@ void WrappingLabel::paintEvent(QPaintEvent* event) {
 bool WrappingLabel::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip && isCut()) {
         const auto* help = static_cast<QHelpEvent*>(event);
-        const QString whole = text();
-        QToolTip::showText(
-            help->globalPos(),
-            whole.size() <= kToolTipLimit ? whole : whole.left(kToolTipLimit) + QChar(0x2026),
-            this);
+        QToolTip::showText(help->globalPos(), wholeTextToolTip(text()), this);
         return true;
     }
     return QLabel::event(event);

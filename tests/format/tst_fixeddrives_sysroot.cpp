@@ -27,6 +27,16 @@ void TestFixedDrivesSysroot::onlyFixedDrivesCount_data() {
                          << "";
     QTest::newRow("loop device") << "loop"
                                  << "";
+    QTest::newRow("device-mapper") << "dm"
+                                   << "";
+    QTest::newRow("software RAID") << "md"
+                                   << "";
+    QTest::newRow("network block device") << "nbd"
+                                          << "";
+    QTest::newRow("memory card read as not removable") << "mmcblk"
+                                                       << "";
+    QTest::newRow("zram") << "zram"
+                          << "";
 }
 
 void TestFixedDrivesSysroot::onlyFixedDrivesCount() {
@@ -53,6 +63,17 @@ void TestFixedDrivesSysroot::onlyFixedDrivesCount() {
         fixture.addPartition("sdb", "sdb1", "8:17", 15631360);
     } else if (kind == "cdrom") {
         fixture.addDisk("sr0", "11:0", false, 2097152);
+    } else if (kind == "dm") {
+        fixture.addDisk("dm-0", "253:0", false, 1953458176);
+    } else if (kind == "md") {
+        fixture.addDisk("md0", "9:0", false, 1953458176);
+    } else if (kind == "nbd") {
+        fixture.addDisk("nbd0", "43:0", false, 1953458176);
+    } else if (kind == "mmcblk") {
+        fixture.addDisk("mmcblk0", "179:0", false, 62333952);
+        fixture.addPartition("mmcblk0", "mmcblk0p1", "179:1", 62331904);
+    } else if (kind == "zram") {
+        fixture.addDisk("zram0", "252:0", false, 8388608);
     } else {
         fixture.addDisk("loop0", "7:0", false, 131072);
     }

@@ -29,14 +29,11 @@ QByteArray twoModels() {
     });
 }
 
-frmMain* startLoaded(MainWindowFixture& fixture) {
-    frmMain& window = fixture.start();
-    QSignalSpy loaded(&window, &frmMain::checkUpdatesFinished);
-    if (!loaded.wait(kWaitMs)) {
-        return nullptr;
+frmMain* activated(frmMain* window) {
+    if (window != nullptr) {
+        QApplication::setActiveWindow(window);
     }
-    QApplication::setActiveWindow(&window);
-    return &window;
+    return window;
 }
 
 // Which step of the "Anleitung" a control belongs to; 5 is the rest.
@@ -74,7 +71,7 @@ void TestDesktop::tabFollowsTheSteps() {
     MainWindowFixture fixture;
     addStick(fixture.sysroot, "sdb", 1, "/media/anna/ORVSTICK", "ORVSTICK");
     fixture.serveCatalogue(twoModels());
-    frmMain* window = startLoaded(fixture);
+    frmMain* window = activated(fixture.startLoaded());
     QVERIFY(window);
     QVERIFY(window->ui().cmdChoose->isEnabled());
     window->ui().cmdSearch->setFocus();
@@ -117,7 +114,7 @@ void TestDesktop::accelerators() {
     MainWindowFixture fixture;
     addStick(fixture.sysroot, "sdb", 1, "/media/anna/ORVSTICK", "ORVSTICK");
     fixture.serveCatalogue(twoModels());
-    frmMain* window = startLoaded(fixture);
+    frmMain* window = activated(fixture.startLoaded());
     QVERIFY(window);
     fixture.messages.answerWith([](const MsgBoxCall&) { return int(vbCancel); });
     window->ui().cmdtest->setFocus();
@@ -138,7 +135,7 @@ void TestDesktop::accelerators() {
 void TestDesktop::acceleratorsDoNotClash() {
     MainWindowFixture fixture;
     fixture.serveCatalogue(twoModels());
-    frmMain* window = startLoaded(fixture);
+    frmMain* window = activated(fixture.startLoaded());
     QVERIFY(window);
     QHash<int, QString> owners;
     auto claim = [&](const QKeySequence& key, const QString& owner) {

@@ -45,6 +45,9 @@ const QString kTable = QStringLiteral("/proc/self/mountinfo");
 void addStickDisk(MainWindowFixture& fixture) {
     fixture.sysroot.addDisk("sdb", "8:16", true, 2048 * 64);
     fixture.sysroot.addPartition("sdb", "sdb1", "8:17", 2048 * 63);
+    // A card reader, so that a card mounted later is a volume of a disk.
+    fixture.sysroot.addDisk("mmcblk0", "179:0", false, 2048 * 32);
+    fixture.sysroot.addPartition("mmcblk0", "mmcblk0p1", "179:1", 2048 * 31);
 }
 
 void mountStick(MainWindowFixture& fixture) {
@@ -173,9 +176,13 @@ void TestHotplugShutdown::withoutAutoDetectNothingChanges() {
     frmMain& window = fixture.start();
     QVERIFY(!window.AutoDetect());
     QVERIFY(mountedAtStart ? showsStick(window, fixture) : showsNoStick(window));
+    // The window looks at each change on its own: the test waits for that look,
+    // since changes that come while it looks are seen together.
+    QSignalSpy windowLooked(window.deviceWatcher(), &DeviceWatcher::settled);
 
     fixture.sysroot.writeFile(kTable, mountedAtStart ? unmounted : mounted);
     QVERIFY((mountedAtStart ? removed : arrived).wait(kWaitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(windowLooked.count() > 0, kWaitMs);
     QTest::qWait(100);
     QVERIFY(mountedAtStart ? showsStick(window, fixture) : showsNoStick(window));
 
@@ -183,9 +190,11 @@ void TestHotplugShutdown::withoutAutoDetectNothingChanges() {
     window.ui().chkAuto->setChecked(true);
     QVERIFY(window.AutoDetect());
     arrived.clear();
+    windowLooked.clear();
     fixture.sysroot.addMount("179:1", "/media/anna/CARD", "vfat", "/dev/mmcblk0p1");
     QVERIFY(arrived.wait(kWaitMs));
-    QVERIFY(showsStick(window, fixture));
+    QTRY_VERIFY_WITH_TIMEOUT(windowLooked.count() > 0, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(showsStick(window, fixture), kWaitMs);
     fixture.sysroot.writeFile(kTable, unmounted);
     QTRY_VERIFY_WITH_TIMEOUT(showsNoStick(window), kWaitMs);
 }
@@ -204,17 +213,16 @@ void TestHotplugShutdown::realMountTableReachesWindow() {
     frmMain& window = fixture.start();
     QVERIFY(window.hooked());
 
-    // With no stick on this machine, arrival and removal both end in an empty
-    // panel; a marker in the panel shows that the reaction ran.
+    // A tmpfs is no device: its mount and unmount leave the panel alone.
     const QByteArray path = QFile::encodeName(folder.path());
+    QSignalSpy settled(window.deviceWatcher(), &DeviceWatcher::settled);
     window.statusPanel1().set("Marke", true, {});
     QVERIFY2(::mount("tmpfs", path.constData(), "tmpfs", 0, "size=1m") == 0, strerror(errno));
-    QTRY_VERIFY_WITH_TIMEOUT(window.statusPanel1().text() != u"Marke", kWaitMs);
-
-    window.statusPanel1().set("Marke", true, {});
+    QVERIFY(settled.wait(kWaitMs));
+    QCOMPARE(window.statusPanel1().text(), QString("Marke"));
     QVERIFY2(::umount2(path.constData(), 0) == 0, strerror(errno));
-    QTRY_VERIFY_WITH_TIMEOUT(window.statusPanel1().text() != u"Marke", kWaitMs);
-    QCOMPARE(window.tray().TrayIcon_IconHandle(), 103);
+    QVERIFY(settled.wait(kWaitMs));
+    QCOMPARE(window.statusPanel1().text(), QString("Marke"));
 }
 
 void TestHotplugShutdown::closeWritesSettingsAndUnhooks() {

@@ -32,15 +32,6 @@ QByteArray oneModel(const QString& change = QStringLiteral("Neu")) {
                              "at4.sdx", "02.10.2026"}}});
 }
 
-frmMain* startLoaded(MainWindowFixture& fixture) {
-    frmMain& window = fixture.start();
-    QSignalSpy loaded(&window, &frmMain::checkUpdatesFinished);
-    if (!loaded.wait(kWaitMs)) {
-        return nullptr;
-    }
-    return &window;
-}
-
 // The tool tip a label shows when the mouse rests on it.
 QString toolTipOf(QWidget& widget) {
     QToolTip::hideText();
@@ -100,7 +91,7 @@ void TestWindowLayout::sizeStaysAcrossARealDownload() {
     fixture.serveCatalogue(oneModel());
     fixture.serve("fw4.bin.txt", firmware);
     fixture.serve("at4.sdx.txt", "settings");
-    frmMain* window = startLoaded(fixture);
+    frmMain* window = fixture.startLoaded(kWaitMs);
     QVERIFY(window);
     const QSize before = window->size();
 
@@ -134,6 +125,16 @@ void TestWindowLayout::sizeStaysAcrossARealDownload() {
     QVERIFY2(longestStatus.startsWith(QStringLiteral("Firmware-Update ..........")),
              qPrintable(longestStatus));
     QVERIFY(cutSeen);
+
+    // What the panel cannot show is its text label's tool tip; the panel
+    // keeps its own tool tip for the rest of it.
+    const QString longStatus = QStringLiteral("Firmware-Update ") + QString(400, u'.');
+    window->statusPanel2().set(longStatus, true, QStringLiteral("Firmwareupdate läuft..."));
+    auto* text = window->statusPanel2().findChild<ElidedLabel*>();
+    QVERIFY(text && text->isElided());
+    QCOMPARE(toolTipOf(*text), longStatus);
+    QCOMPARE(window->statusPanel2().toolTip(), QStringLiteral("Firmwareupdate läuft..."));
+    QCOMPARE(window->size(), before);
 }
 
 void TestWindowLayout::longTextsKeepTheSize_data() {
@@ -168,7 +169,7 @@ void TestWindowLayout::longTextsKeepTheSize() {
         addStick(fixture.sysroot, QStringLiteral("sdb"), 1, kMountPoint,
                  QStringLiteral("ORVSTICK"));
         fixture.serveCatalogue(oneModel());
-        frmMain* window = startLoaded(fixture);
+        frmMain* window = fixture.startLoaded(kWaitMs);
         QVERIFY(window);
         reference = window->size();
     }
@@ -176,7 +177,7 @@ void TestWindowLayout::longTextsKeepTheSize() {
     const QString root =
         addStick(fixture.sysroot, QStringLiteral("sdb"), 1, mountPoint, QStringLiteral("ORVSTICK"));
     fixture.serveCatalogue(oneModel(change), news);
-    frmMain* window = startLoaded(fixture);
+    frmMain* window = fixture.startLoaded(kWaitMs);
     QVERIFY(window);
     QTest::qWait(50);
     QCOMPARE(window->size(), reference);
@@ -204,7 +205,7 @@ void TestWindowLayout::everyLabelFitsGermanText() {
     MainWindowFixture fixture;
     addStick(fixture.sysroot, QStringLiteral("sdb"), 1, kMountPoint, QStringLiteral("ORVSTICK"));
     fixture.serveCatalogue(oneModel(kGerman), kGerman.toLatin1());
-    frmMain* window = startLoaded(fixture);
+    frmMain* window = fixture.startLoaded(kWaitMs);
     QVERIFY(window);
     window->statusPanel1().set(kGerman, true, {});
     window->statusPanel2().set(kGerman, true, {});
@@ -234,7 +235,7 @@ void TestWindowLayout::fitsSmallScreens() {
     MainWindowFixture fixture;
     addStick(fixture.sysroot, QStringLiteral("sdb"), 1, kMountPoint, QStringLiteral("ORVSTICK"));
     fixture.serveCatalogue(oneModel());
-    frmMain* window = startLoaded(fixture);
+    frmMain* window = fixture.startLoaded(kWaitMs);
     QVERIFY(window);
     // 1920 x 1080 at scale 2 leaves 960 x 540 logical pixels, less panels
     // and the window frame.

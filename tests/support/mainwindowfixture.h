@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QList>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -75,6 +76,13 @@ public:
         window = std::make_unique<frmMain>(config);
         window->show();
         return *window;
+    }
+
+    // Started and through its start-up check; null when the check never ends.
+    frmMain* startLoaded(int waitMs = 20000) {
+        frmMain& shown = start();
+        QSignalSpy loaded(&shown, &frmMain::checkUpdatesFinished);
+        return loaded.wait(waitMs) ? &shown : nullptr;
     }
 
     int requestsFor(const QString& name) const {

@@ -4,6 +4,7 @@
 #include "support/sysroot_fixture.h"
 #include "support/volumes.h"
 
+#include <QFile>
 #include <QTest>
 
 using volumes::DriveType;
@@ -48,6 +49,11 @@ void buildDesktop(SysrootFixture& fixture) {
     fixture.addMount("11:0", "/media/anna/DVD", "iso9660", "/dev/sr0");
 }
 
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TestVolumesInventory : public QObject {
@@ -57,6 +63,8 @@ private slots:
     void driveRootsFollowTheMountTable();
     void driveType_data();
     void driveType();
+    void oneInventoryAnswersAsThePerRootServices();
+    void bindMountsOfOneDiskAreOneDrive();
     void manyDrivesAreAllListed();
     void missingMountTableGivesNoDrives();
     void volumeInformation_data();
@@ -115,6 +123,82 @@ void TestVolumesInventory::driveType() {
     buildDesktop(fixture);
     const auto service = volumes::makePlatformVolumes(fixture.sysroot());
     QCOMPARE(service->driveType(fixture.at(root).toStdString()), expected);
+    // The snapshot gives the same answer.
+    const volumes::DriveInventory inventory = service->takeInventory();
+    const volumes::Drive* drive = inventory.find(fixture.at(root).toStdString());
+    QCOMPARE(drive ? drive->type : DriveType::NoRootDir, expected);
+}
+
+// What a backend without its own inventory gets from the per-root services.
+class PerRootOnly final : public volumes::VolumeService {
+public:
+    explicit PerRootOnly(volumes::VolumeService& real) : real_(real) {}
+    std::vector<std::string> driveRoots() override { return real_.driveRoots(); }
+    DriveType driveType(const std::string& root) override { return real_.driveType(root); }
+    volumes::DiskSpace diskSpace(const std::string& root) override { return real_.diskSpace(root); }
+    volumes::VolumeInformation volumeInformation(const std::string& root) override {
+        return real_.volumeInformation(root);
+    }
+    bool setVolumeLabel(const std::string&, const std::string&) override { return false; }
+    std::vector<std::string> fixedDrives() override { return real_.fixedDrives(); }
+    volumes::FixedDriveDetails fixedDriveDetails(const std::string& drive) override {
+        return real_.fixedDriveDetails(drive);
+    }
+
+private:
+    volumes::VolumeService& real_;
+};
+
+void TestVolumesInventory::oneInventoryAnswersAsThePerRootServices() {
+    SysrootFixture fixture;
+    buildDesktop(fixture);
+    fixture.addUdevData("8:17",
+                        {"ID_FS_TYPE=vfat", "ID_FS_VERSION=FAT32", "ID_FS_LABEL_ENC=MY\\x20STICK"});
+    const auto service = volumes::makePlatformVolumes(fixture.sysroot());
+    PerRootOnly perRoot(*service);
+    const volumes::DriveInventory one = service->takeInventory();
+    const volumes::DriveInventory gathered = perRoot.takeInventory();
+    QCOMPARE(toList(one.roots()), toList(gathered.roots()));
+    for (const volumes::Drive& drive : one.drives()) {
+        const volumes::Drive* other = gathered.find(drive.root);
+        QVERIFY(other);
+        QCOMPARE(other->type, drive.type);
+        QCOMPARE(other->space.total, drive.space.total);
+        QCOMPARE(QString::fromStdString(other->volume.label),
+                 QString::fromStdString(drive.volume.label));
+        QCOMPARE(QString::fromStdString(other->volume.fileSystem),
+                 QString::fromStdString(drive.volume.fileSystem));
+    }
+    QCOMPARE(one.find(fixture.root("/media/anna/MY STICK"))->volume.label, std::string("MY STICK"));
+    QCOMPARE(one.fixedDrives().size(), gathered.fixedDrives().size());
+    for (std::size_t i = 0; i < one.fixedDrives().size(); ++i) {
+        QCOMPARE(one.fixedDrives()[i].drive, gathered.fixedDrives()[i].drive);
+        QCOMPARE(one.fixedDrives()[i].details.sizeBytes,
+                 gathered.fixedDrives()[i].details.sizeBytes);
+    }
+}
+
+void TestVolumesInventory::bindMountsOfOneDiskAreOneDrive() {
+    SysrootFixture fixture;
+    fixture.addDisk("sda", "8:0", false, 1000000);
+    fixture.addPartition("sda", "sda1", "8:1", 999000);
+    fixture.addDisk("sdb", "8:16", true, 2048 * 64);
+    fixture.addPartition("sdb", "sdb1", "8:17", 2048 * 63);
+    fixture.addMount("8:1", "/", "ext4", "/dev/sda1");
+    // A folder of the stick bound before the stick itself shows up whole.
+    QByteArray table = readFile(fixture.at("/proc/self/mountinfo"));
+    table += "30 20 8:17 /Firmware /mnt/firmware rw - vfat /dev/sdb1 rw\n";
+    table += "31 20 8:17 / /media/anna/STICK rw - vfat /dev/sdb1 rw\n";
+    for (int i = 0; i < 1000; ++i)
+        table += QByteArray("4") + QByteArray::number(i) + " 20 8:17 / /srv/bind/" +
+                 QByteArray::number(i) + " rw - vfat /dev/sdb1 rw\n";
+    fixture.writeFile("/proc/self/mountinfo", table);
+    const auto service = volumes::makePlatformVolumes(fixture.sysroot());
+    const volumes::DriveInventory inventory = service->takeInventory();
+    QCOMPARE(toList(inventory.roots()),
+             toList({fixture.root("/"), fixture.root("/media/anna/STICK")}));
+    QCOMPARE(inventory.find(fixture.root("/media/anna/STICK"))->type, DriveType::Removable);
+    QVERIFY(!inventory.find(fixture.root("/srv/bind/7")));
 }
 
 void TestVolumesInventory::manyDrivesAreAllListed() {
