@@ -53,7 +53,9 @@ int main(int argc, char* argv[]) {
     if (config.mode != AppConfig::Mode::Window) {
         QCoreApplication app(argc, argv);
         installGermanInterface(app);
-        return runTerminalMode(config);
+        const int code = runTerminalMode(config);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return code;
     }
 
     QApplication app(argc, argv);

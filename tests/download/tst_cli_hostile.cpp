@@ -20,6 +20,17 @@ struct Run {
 constexpr char kFolder[] = "/orvanta/download/";
 
 // prefix runs the tool under another program (prlimit).
+// AddressSanitizer reserves terabytes of address space up front, so in a
+// sanitizer build the program runs without the limit (the size bound is still
+// what ends the download).
+QStringList addressSpaceLimit() {
+#if defined(__SANITIZE_ADDRESS__)
+    return {};
+#else
+    return {"prlimit", "--as=1073741824", "--"};
+#endif
+}
+
 Run runCatalogue(const TestServer& server, const QStringList& prefix = {},
                  const QByteArray& limits = {}) {
     QProcess process;
@@ -65,10 +76,10 @@ private slots:
         endless.endless = true;
         endless.body = QByteArray(256 * 1024, '1');
         server.script(file("usb-version.txt"), endless);
-        const Run run = runCatalogue(server, {"prlimit", "--as=1073741824", "--"});
+        const Run run = runCatalogue(server, addressSpaceLimit());
         QVERIFY(run.ended);
         QCOMPARE(run.exitStatus, QProcess::NormalExit);
-        QCOMPARE(run.exitCode, 3);
+        QVERIFY2(run.exitCode == 3, qPrintable(run.err));
         QVERIFY2(run.err.startsWith("Verbindungs-Fehler\n"), qPrintable(run.err));
     }
 
@@ -79,7 +90,7 @@ private slots:
         TestResponse endless;
         endless.endless = true;
         server.script(file("usb-list.csv"), endless);
-        const Run run = runCatalogue(server, {"prlimit", "--as=1073741824", "--"});
+        const Run run = runCatalogue(server, addressSpaceLimit());
         QVERIFY(run.ended);
         QCOMPARE(run.exitStatus, QProcess::NormalExit);
         QCOMPARE(run.exitCode, 3);
@@ -119,7 +130,7 @@ private slots:
         server.script(file("usb-version.txt"), version);
         const Run run = runCatalogue(server);
         QVERIFY(run.ended);
-        QCOMPARE(run.exitCode, 3);
+        QVERIFY2(run.exitCode == 3, qPrintable(run.err));
         QVERIFY2(run.out.contains("Version: keine Verbindung"), qPrintable(run.out));
     }
 };
