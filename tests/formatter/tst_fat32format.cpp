@@ -109,6 +109,8 @@ private slots:
     void badArguments();
     void refusesWhatIsNoDisk_data();
     void refusesWhatIsNoDisk();
+    void refusesWholeDiskWithPartitionTable_data();
+    void refusesWholeDiskWithPartitionTable();
     void keepsClusterBytesOnLargeSectors();
     void mountedDevices_data();
     void mountedDevices();
@@ -223,6 +225,40 @@ void TestFat32Format::refusesWhatIsNoDisk() {
     QVERIFY(QFileInfo(QStringLiteral("/dev/null")).exists());
 }
 
+void TestFat32Format::refusesWholeDiskWithPartitionTable_data() {
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QByteArray>("bytes");
+    // One FAT32 partition of the MBR, from sector 2048 on.
+    QByteArray mbr(512, '\0');
+    mbr[446 + 4] = char(0x0c);
+    mbr[446 + 8] = char(0x00);
+    mbr[446 + 9] = char(0x08);
+    mbr[446 + 13] = char(0x02);
+    mbr[510] = char(0x55);
+    mbr[511] = char(0xaa);
+    QTest::newRow("MBR") << 0 << mbr;
+    QTest::newRow("GPT") << 512 << QByteArray("EFI PART");
+}
+
+void TestFat32Format::refusesWholeDiskWithPartitionTable() {
+    QFETCH(int, offset);
+    QFETCH(QByteArray, bytes);
+    const QString image = dir_.filePath(QStringLiteral("partitioned.img"));
+    QVERIFY(makeImage(image));
+    {
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(offset));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+    const QByteArray before = checksum(image);
+    const Result r = format(image);
+    QVERIFY2(r.exitCode != 0, qPrintable(describe(r)));
+    QVERIFY2(r.err.contains(QStringLiteral("partition table")), qPrintable(describe(r)));
+    QVERIFY(!r.err.contains(QStringLiteral("Proceed?")));
+    QCOMPARE(checksum(image), before);
+}
+
 void TestFat32Format::keepsClusterBytesOnLargeSectors() {
     if (geteuid() != 0) {
         QSKIP("attaching loop devices needs root");
@@ -246,21 +282,32 @@ void TestFat32Format::keepsClusterBytesOnLargeSectors() {
 // Mounting happens in a private mount namespace: the test re-runs itself
 // under unshare, so nothing it mounts is seen outside.
 void TestFat32Format::mountedDevices_data() {
-    QTest::addColumn<QString>("mountPoint");   // "" for a private folder
+    QTest::addColumn<QString>("mountPoint");   // "" for a private folder below /tmp
+    QTest::addColumn<bool>("readOnly");        // the loop device refuses writes
     QTest::addColumn<bool>("formatImageFile"); // the file behind the loop device, not the device
-    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("refusal");      // "" when it is unmounted and formatted
 
-    QTest::newRow("loop device on /home") << QStringLiteral("/home") << false << true;
-    QTest::newRow("loop device on /boot") << QStringLiteral("/boot") << false << true;
-    QTest::newRow("image behind a loop device on /home") << QStringLiteral("/home") << true << true;
-    QTest::newRow("loop device on a private folder: unmounted and formatted")
-        << QString() << false << false;
+    const QString system = QStringLiteral("system filesystem");
+    QTest::newRow("loop device on /home") << QStringLiteral("/home") << false << false << system;
+    QTest::newRow("loop device on /boot") << QStringLiteral("/boot") << false << false << system;
+    QTest::newRow("image behind a loop device on /home")
+        << QStringLiteral("/home") << false << true << system;
+    QTest::newRow("loop device on /var/x") << QStringLiteral("/var/x") << false << false << system;
+    QTest::newRow("loop device on /srv") << QStringLiteral("/srv") << false << false << system;
+    QTest::newRow("loop device on a private folder") << QString() << false << false << system;
+    QTest::newRow("loop device on /media/x: unmounted and formatted")
+        << QStringLiteral("/media/x") << false << false << QString();
+    QTest::newRow("loop device on /mnt/x: unmounted and formatted")
+        << QStringLiteral("/mnt/x") << false << false << QString();
+    QTest::newRow("read-only loop device on /media/x: refused while still mounted")
+        << QStringLiteral("/media/x") << true << false << QStringLiteral("cannot be written");
 }
 
 void TestFat32Format::mountedDevices() {
     QFETCH(QString, mountPoint);
+    QFETCH(bool, readOnly);
     QFETCH(bool, formatImageFile);
-    QFETCH(bool, refused);
+    QFETCH(QString, refusal);
 
     if (qEnvironmentVariableIsEmpty(kInNamespace)) {
         QProcess child;
@@ -299,8 +346,11 @@ void TestFat32Format::mountedDevices() {
     const QString image = work.filePath(QStringLiteral("mounted.img"));
     QVERIFY(makeImage(image));
     QCOMPARE(run(mkfsExt2, {QStringLiteral("-q"), QStringLiteral("-F"), image}).exitCode, 0);
-    const Result attach = run(QStringLiteral("/usr/sbin/losetup"),
-                              {QStringLiteral("-f"), QStringLiteral("--show"), image});
+    QStringList losetup{QStringLiteral("-f"), QStringLiteral("--show"), image};
+    if (readOnly) {
+        losetup.prepend(QStringLiteral("-r"));
+    }
+    const Result attach = run(QStringLiteral("/usr/sbin/losetup"), losetup);
     if (attach.exitCode != 0) {
         QSKIP(qPrintable(QStringLiteral("no loop device: ") + attach.err.trimmed()));
     }
@@ -315,35 +365,57 @@ void TestFat32Format::mountedDevices() {
         target = work.filePath(QStringLiteral("mnt"));
         QVERIFY(QDir().mkpath(target));
     }
+    // A folder below /var, /media or /mnt is made on a tmpfs of this
+    // namespace, so the machine's own folders stay as they are.
+    struct Unmount {
+        QString target;
+        ~Unmount() {
+            if (!target.isEmpty()) {
+                umount2(target.toLocal8Bit().constData(), MNT_DETACH);
+            }
+        }
+    };
+    const QString parent = QFileInfo(target).path();
+    Unmount parentMount;
+    if (!mountPoint.isEmpty() && parent != u"/") {
+        if (!QFileInfo(parent).isDir()) {
+            QSKIP(qPrintable(parent + QStringLiteral(" does not exist here")));
+        }
+        QCOMPARE(mount("tmpfs", parent.toLocal8Bit().constData(), "tmpfs", 0, "size=1m"), 0);
+        parentMount.target = parent;
+        QVERIFY(QDir().mkpath(target));
+    }
     if (!QFileInfo(target).isDir()) {
         QSKIP(qPrintable(target + QStringLiteral(" does not exist here")));
     }
-    if (mount(loop.toLocal8Bit().constData(), target.toLocal8Bit().constData(), "ext2", 0,
-              nullptr) != 0) {
+    if (mount(loop.toLocal8Bit().constData(), target.toLocal8Bit().constData(), "ext2",
+              readOnly ? MS_RDONLY : 0, nullptr) != 0) {
         QSKIP(qPrintable(QStringLiteral("cannot mount: ") +
                          QString::fromLocal8Bit(std::strerror(errno))));
     }
-    struct Unmount {
-        QString target;
-        ~Unmount() { umount2(target.toLocal8Bit().constData(), MNT_DETACH); }
-    } unmount{target};
+    Unmount unmount{target};
+    const auto mounted = [&] {
+        QFile mounts(QStringLiteral("/proc/self/mountinfo"));
+        return mounts.open(QIODevice::ReadOnly) &&
+               QString::fromLocal8Bit(mounts.readAll())
+                   .contains(QLatin1Char(' ') + target + QLatin1Char(' '));
+    };
+    QVERIFY(mounted());
 
     const Result r = format(formatImageFile ? image : loop);
-    if (refused) {
+    if (!refusal.isEmpty()) {
         QVERIFY2(r.exitCode != 0, qPrintable(describe(r)));
         QVERIFY(!r.out.contains(QStringLiteral("Done")));
-        QVERIFY2(r.err.contains(QStringLiteral("system filesystem")), qPrintable(describe(r)));
+        QVERIFY2(r.err.contains(refusal), qPrintable(describe(r)));
         QVERIFY(!r.err.contains(QStringLiteral("Proceed?")));
         QVERIFY(!isFat(image));
-        QVERIFY(QFileInfo(target).isDir());
+        // Nothing was unmounted for a disk that is not formatted.
+        QVERIFY2(mounted(), qPrintable(describe(r)));
     } else {
         QVERIFY2(r.exitCode == 0 && r.out.contains(QStringLiteral("Done")),
                  qPrintable(describe(r)));
         QVERIFY2(r.err.contains(QStringLiteral("Unmount ") + target), qPrintable(describe(r)));
-        QFile mounts(QStringLiteral("/proc/self/mountinfo"));
-        QVERIFY(mounts.open(QIODevice::ReadOnly));
-        QVERIFY(!QString::fromLocal8Bit(mounts.readAll())
-                     .contains(QLatin1Char(' ') + target + QLatin1Char(' ')));
+        QVERIFY(!mounted());
         run(QStringLiteral("/usr/sbin/losetup"), {QStringLiteral("-d"), loop});
         verifyCleanFat32(image, 64);
     }

@@ -1,6 +1,7 @@
 #include "fat32format.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -122,6 +124,24 @@ std::set<dev_t> devicesOnTop(const std::set<dev_t>& start) {
     });
 }
 
+bool inStack(const std::set<dev_t>& devices) {
+    for (dev_t device : devices) {
+        const std::optional<fs::path> dir = sysfsDirectory(device);
+        if (!dir) {
+            continue;
+        }
+        if (!linkedThrough(*dir, "holders").empty() || !linkedThrough(*dir, "slaves").empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool hasPartitions(dev_t device) {
+    const std::optional<fs::path> dir = sysfsDirectory(device);
+    return dir && !isPartition(*dir) && !partitionsOf(*dir).empty();
+}
+
 std::set<dev_t> loopDevicesBackedBy(const std::string& file) {
     struct stat image {};
     if (stat(file.c_str(), &image) != 0) {
@@ -145,6 +165,34 @@ std::set<dev_t> loopDevicesBackedBy(const std::string& file) {
         }
     }
     return loops;
+}
+
+bool partitionTableOnMedium(int fd, int sectorSize) {
+    std::vector<unsigned char> head(std::size_t(sectorSize) + 512);
+    const ssize_t got = pread(fd, head.data(), head.size(), 0);
+    if (got < 512) {
+        return false;
+    }
+    if (got >= sectorSize + 8 && std::memcmp(head.data() + sectorSize, "EFI PART", 8) == 0) {
+        return true;
+    }
+    if (head[510] != 0x55 || head[511] != 0xAA || head[0] == 0xEB || head[0] == 0xE9) {
+        return false; // no MBR, or a filesystem's boot sector
+    }
+    bool anyEntry = false;
+    for (int entry = 0; entry < 4; ++entry) {
+        const unsigned char* e = head.data() + 446 + 16 * entry;
+        if (e[0] != 0x00 && e[0] != 0x80) {
+            return false;
+        }
+        anyEntry = anyEntry || e[4] != 0;
+    }
+    return anyEntry;
+}
+
+bool isReadOnly(int fd) {
+    int readOnly = 0;
+    return ioctl(fd, BLKROGET, &readOnly) == 0 && readOnly != 0;
 }
 
 int logicalSectorSize(int fd) {

@@ -3,7 +3,8 @@
 // The FAT32 formatter the format wizard runs from the program folder:
 //   fat32format -cN DEVICE
 // It refuses devices that carry the running system, asks before it erases,
-// unmounts what lives on the device and leaves the work to mkfs.fat.
+// unmounts what lives on the device and leaves the work to mkfs.fat. Every
+// reason to refuse is known before anything is unmounted.
 
 #include <optional>
 #include <set>
@@ -29,8 +30,18 @@ std::set<dev_t> connectedDevices(const std::set<dev_t>& start);
 // The devices that formatting these destroys: themselves, their partitions
 // and whatever is stacked on top of them.
 std::set<dev_t> devicesOnTop(const std::set<dev_t>& start);
+// True when one of them is part of an active stack: it holds a device-mapper,
+// RAID or LVM device, or is one.
+bool inStack(const std::set<dev_t>& devices);
+// True for a whole disk (not a partition) the kernel found partitions on.
+bool hasPartitions(dev_t device);
+// True when the first sectors hold an MBR or GPT partition table, not the
+// boot sector of a filesystem.
+bool partitionTableOnMedium(int fd, int sectorSize);
 // Loop devices whose backing file is this file.
 std::set<dev_t> loopDevicesBackedBy(const std::string& file);
+// True for a block device the kernel keeps read-only.
+bool isReadOnly(int fd);
 // The logical sector size of an open block device; 512 when unknown.
 int logicalSectorSize(int fd);
 
@@ -42,7 +53,9 @@ struct Mount {
 std::vector<Mount> currentMounts();
 // The block devices in use as swap.
 std::set<dev_t> swapDevices();
-bool isSystemMountPoint(const std::string& target);
+// Where the desktop and the user mount removable disks: at or below /media,
+// /run/media and /mnt. Anything mounted elsewhere belongs to the system.
+bool isRemovableMountPoint(const std::string& target);
 // Unmounts, later mounts first; false with a reason when one stays.
 bool unmountAll(const std::vector<Mount>& mounts, std::string& error);
 

@@ -1,8 +1,10 @@
 #include "fat32format.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include <fcntl.h>
@@ -20,11 +22,12 @@ struct Target {
     bool blockDevice = false;
     std::set<dev_t> devices; // the node itself, or the loop devices over an image
     int sectorSize = 512;
+    std::string unusable; // non-empty: why mkfs.fat could not format it
 };
 
-// What formatting the target means for the mounts of this system.
+// What formatting the target means for this system.
 struct MountCheck {
-    std::string systemMount; // non-empty: the target carries this system filesystem
+    std::string refusal; // non-empty: why the target must not be formatted
     std::vector<Mount> ownMounts;
 };
 
@@ -49,29 +52,46 @@ std::optional<Target> openTarget(const std::string& device, std::string& error) 
     if (S_ISBLK(st.st_mode)) {
         target.blockDevice = true;
         target.devices.insert(st.st_rdev);
-        const int fd = open(target.path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            error = target.path + ": cannot be opened";
-            return std::nullopt;
-        }
-        target.sectorSize = logicalSectorSize(fd);
-        close(fd);
     } else if (S_ISREG(st.st_mode)) {
         target.devices = loopDevicesBackedBy(target.path);
     } else {
         error = target.path + ": neither a block device nor an image file";
         return std::nullopt;
     }
+    // What mkfs.fat would refuse is found now, while every mount still stands.
+    const int fd = open(target.path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        target.unusable = target.path + " cannot be written (" + std::strerror(errno) + ")";
+        return target;
+    }
+    if (target.blockDevice) {
+        target.sectorSize = logicalSectorSize(fd);
+        if (isReadOnly(fd)) {
+            target.unusable = target.path + " cannot be written (read-only device)";
+            close(fd);
+            return target;
+        }
+    }
+    if ((target.blockDevice && hasPartitions(st.st_rdev)) ||
+        partitionTableOnMedium(fd, target.sectorSize)) {
+        target.unusable =
+            target.path + " is a whole disk with a partition table; format one of its partitions";
+    }
+    close(fd);
     return target;
 }
 
 MountCheck checkMounts(const Target& target) {
     MountCheck check;
+    if (!target.unusable.empty()) {
+        check.refusal = target.unusable;
+        return check;
+    }
     if (target.devices.empty()) {
         return check;
     }
-    // Nothing on the disk that carries the system is formatted, not even a
-    // partition beside the system's own.
+    // The whole disk counts, with everything stacked on or under it: nothing
+    // beside a system filesystem is formatted, not even another partition.
     const std::set<dev_t> related = connectedDevices(target.devices);
     const std::set<dev_t> destroyed = devicesOnTop(target.devices);
     const auto touches = [](const std::set<dev_t>& devices, const std::set<dev_t>& set) {
@@ -83,8 +103,11 @@ MountCheck checkMounts(const Target& target) {
         return false;
     };
     for (const Mount& mount : currentMounts()) {
-        if (isSystemMountPoint(mount.target) && touches(mount.devices, related)) {
-            check.systemMount = mount.target;
+        if (!touches(mount.devices, related)) {
+            continue;
+        }
+        if (!isRemovableMountPoint(mount.target)) {
+            check.refusal = target.path + " holds the system filesystem " + mount.target;
             return check;
         }
         if (touches(mount.devices, destroyed)) {
@@ -92,7 +115,9 @@ MountCheck checkMounts(const Target& target) {
         }
     }
     if (touches(swapDevices(), related)) {
-        check.systemMount = "[SWAP]";
+        check.refusal = target.path + " holds the system filesystem [SWAP]";
+    } else if (inStack(related)) {
+        check.refusal = target.path + " is part of an active device-mapper, RAID or LVM stack";
     }
     return check;
 }
@@ -120,14 +145,13 @@ int run(const std::vector<std::string>& args) {
         std::cerr << "fat32format: " << error << "\nusage: fat32format -cN DEVICE\n";
         return 2;
     }
-    const std::optional<Target> target = openTarget(arguments->device, error);
+    std::optional<Target> target = openTarget(arguments->device, error);
     if (!target) {
         return fail(error);
     }
     MountCheck check = checkMounts(*target);
-    if (!check.systemMount.empty()) {
-        return fail(target->path + " holds the system filesystem " + check.systemMount +
-                    "; not formatted");
+    if (!check.refusal.empty()) {
+        return fail(check.refusal + "; not formatted");
     }
 
     // Clusters keep their size in bytes whatever the sector size is.
@@ -149,11 +173,14 @@ int run(const std::vector<std::string>& args) {
         return EXIT_FAILURE;
     }
 
-    // The mounts may have changed while the question was open.
+    // The disk and its mounts may have changed while the question was open.
+    target = openTarget(arguments->device, error);
+    if (!target) {
+        return fail(error);
+    }
     check = checkMounts(*target);
-    if (!check.systemMount.empty()) {
-        return fail(target->path + " holds the system filesystem " + check.systemMount +
-                    "; not formatted");
+    if (!check.refusal.empty()) {
+        return fail(check.refusal + "; not formatted");
     }
     if (!unmountAll(check.ownMounts, error)) {
         return fail("cannot unmount " + error);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include <libmount/libmount.h>
 #include <sys/mount.h>
@@ -78,11 +79,11 @@ std::set<dev_t> swapDevices() {
     return devices;
 }
 
-bool isSystemMountPoint(const std::string& target) {
-    static constexpr std::array<const char*, 5> kSystem = {"/", "/boot", "/boot/efi", "/usr",
-                                                           "/home"};
-    for (const char* system : kSystem) {
-        if (target == system) {
+bool isRemovableMountPoint(const std::string& target) {
+    static constexpr std::array<std::string_view, 3> kRemovable = {"/media", "/run/media", "/mnt"};
+    for (const std::string_view base : kRemovable) {
+        if (target.compare(0, base.size(), base) == 0 &&
+            (target.size() == base.size() || target[base.size()] == '/')) {
             return true;
         }
     }
