@@ -63,6 +63,7 @@ void TestDemoServer::initTestCase() {
     writeFile(m_tree.filePath("orvanta/download/usb-list.csv"), "a;b\r\n");
     writeFile(m_tree.filePath("orvanta/download/big.bin.txt"), allByteValues(5 * 1024 * 1024 + 3));
     writeFile(m_tree.filePath("orvanta/download/name with space.txt"), "x");
+    writeFile(m_tree.filePath(QStringLiteral("orvanta/download/k\u00e4se.txt")), "x");
     writeFile(m_outside.filePath("secret.txt"), "secret");
     QVERIFY(QFile::link(m_outside.filePath("secret.txt"), m_tree.filePath("link.txt")));
     QVERIFY(QFile::link(m_outside.path(), m_tree.filePath("outside")));
@@ -84,6 +85,10 @@ void TestDemoServer::resolve_data() {
     QTest::newRow("percent-encoded name")
         << QByteArray("/orvanta/download/name%20with%20space.txt") << Kind::File
         << QStringLiteral("orvanta/download/name with space.txt");
+    QTest::newRow("Windows-1252 name") << QByteArray("/orvanta/download/k%E4se.txt") << Kind::File
+                                       << QStringLiteral("orvanta/download/k\u00e4se.txt");
+    QTest::newRow("UTF-8 name") << QByteArray("/orvanta/download/k%C3%A4se.txt") << Kind::File
+                                << QStringLiteral("orvanta/download/k\u00e4se.txt");
     QTest::newRow("missing") << QByteArray("/orvanta/download/none.txt") << Kind::NotFound
                              << QString();
     QTest::newRow("folder without index") << QByteArray("/orvanta/") << Kind::NotFound << QString();

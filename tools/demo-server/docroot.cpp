@@ -2,7 +2,22 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QStringList>
+
+#include "support/ansi.h"
+
+namespace {
+
+// The tool asks for catalogue names in the catalogue's own Windows-1252
+// bytes; names that are valid UTF-8 are taken as such.
+QString decodePath(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(bytes);
+    return utf8.hasError() ? ansi::decode(bytes) : text;
+}
+
+} // namespace
 
 DocRoot::DocRoot(const QString& folder) : m_root(QFileInfo(folder).canonicalFilePath()) {
     if (!QFileInfo(m_root).isDir()) {
@@ -23,7 +38,7 @@ DocRoot::Lookup DocRoot::resolve(const QByteArray& target) const {
         return {Kind::BadRequest, {}};
     }
     // Checked after decoding, so "%2e%2e" and "%2f" are caught as well.
-    const QString decoded = QString::fromUtf8(QByteArray::fromPercentEncoding(path));
+    const QString decoded = decodePath(QByteArray::fromPercentEncoding(path));
     if (decoded.contains(QChar(u'\0')) || decoded.contains(QLatin1Char('\\'))) {
         return {Kind::Forbidden, {}};
     }
