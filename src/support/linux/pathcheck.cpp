@@ -1,4 +1,5 @@
 #include "support/pathcheck.h"
+#include "support/linux/uniquefd.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,22 +23,6 @@ std::string lastName(std::string path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 } // namespace
 
 bool isOrdinaryEntry(const std::string& path) {
@@ -51,7 +36,7 @@ bool isOrdinaryEntry(const std::string& path) {
     }
     struct statfs fs {};
     if (::statfs(path.c_str(), &fs) == 0 && fs.f_type == kMsdosSuperMagic) {
-        const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0)));
+        const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0)));
         __u32 attributes = 0;
         if (fd.get() < 0 || ::ioctl(fd.get(), FAT_IOCTL_GET_ATTRIBUTES, &attributes) != 0) {
             return false;

@@ -1,4 +1,5 @@
 #include "support/safefile.h"
+#include "support/linux/uniquefd.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,27 +14,6 @@
 
 namespace safefile {
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    bool close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 bool writeAll(int fd, const QByteArray& content) {
     qsizetype done = 0;
@@ -56,7 +36,7 @@ bool writeAll(int fd, const QByteArray& content) {
 ReadResult readRegular(const QString& path, qint64 limit, QByteArray& content) {
     content.clear();
     const QByteArray name = QFile::encodeName(path);
-    const Fd fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0) {
         switch (errno) {
         case ENOENT:
@@ -135,7 +115,7 @@ bool replace(const QString& path, const QByteArray& content) {
             return false;
         }
     }
-    Fd fd(raw);
+    UniqueFd fd(raw);
     if (fd.get() < 0) {
         return false;
     }
