@@ -100,8 +100,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 tree_works "cmake --install" "$prefix" "$prefix"
 
 deb=$(NO_BUILD=1 BUILD_DIR=$build "$here/scripts/package-deb.sh" "$work")
-dpkg-deb -x "$deb" "$work/root"
-tree_works ".deb" "$work/root/usr" /usr
+dpkg-deb -x "$deb" "$work/unpacked"
+tree_works ".deb" "$work/unpacked/usr" /usr
 
 depends_named() {
   local depends
