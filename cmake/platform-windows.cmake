@@ -43,7 +43,7 @@ function(orvanta_platform_sources)
   # The Windows formatter takes the place of the Linux helper.
   set(formatter ${CMAKE_SOURCE_DIR}/src/format/fat32format_windows)
   set_target_properties(fat32format PROPERTIES SOURCES
-    "${formatter}/main.cpp;${formatter}/rawvolume.cpp;${formatter}/rawvolume.h;${ORVANTA_FORMAT_DIR}/fat32format/arguments.cpp")
+    "${formatter}/main.cpp;${formatter}/rawvolume.cpp;${formatter}/rawvolume.h;${ORVANTA_FORMAT_DIR}/fat32format/arguments.cpp;${ORVANTA_FORMAT_DIR}/fat32format/confirm.cpp")
   set_property(TARGET fat32format PROPERTY LINK_LIBRARIES orv_fat32layout)
   target_link_options(fat32format PRIVATE -static)
 

@@ -24,6 +24,7 @@ orvanta_warnings(orv_format_gui)
 add_executable(fat32format
   ${ORVANTA_FORMAT_DIR}/fat32format/main.cpp
   ${ORVANTA_FORMAT_DIR}/fat32format/arguments.cpp
+  ${ORVANTA_FORMAT_DIR}/fat32format/confirm.cpp
   ${ORVANTA_FORMAT_DIR}/fat32format/blockdevices.cpp
   ${ORVANTA_FORMAT_DIR}/fat32format/mounts.cpp
   ${ORVANTA_FORMAT_DIR}/fat32format/spawn.cpp)

@@ -24,6 +24,9 @@ struct Arguments {
 // "-cN DEVICE".
 std::optional<Arguments> parseArguments(const std::vector<std::string>& args, std::string& error);
 
+// Asks "Proceed? [y/n]" on standard error; true only for the answer "y".
+bool userConfirms();
+
 // The block devices the kernel links to these: partitions and parent disks,
 // holders and slaves, followed as far as they go.
 std::set<dev_t> connectedDevices(const std::set<dev_t>& start);

@@ -122,22 +122,6 @@ MountCheck checkMounts(const Target& target) {
     return check;
 }
 
-bool userConfirms() {
-    std::cerr << "Proceed? [y/n] " << std::flush;
-    std::string answer;
-    if (!std::getline(std::cin, answer)) {
-        return false;
-    }
-    if (!answer.empty() && answer.back() == '\r') {
-        answer.pop_back();
-    }
-    // A piped answer is not echoed by a terminal; keep the transcript readable.
-    if (isatty(STDIN_FILENO) == 0) {
-        std::cerr << answer << '\n';
-    }
-    return answer == "y";
-}
-
 int run(const std::vector<std::string>& args) {
     std::string error;
     const std::optional<Arguments> arguments = parseArguments(args, error);

@@ -50,21 +50,6 @@ wchar_t ownDriveLetter() {
     return GetModuleFileNameW(nullptr, path, MAX_PATH) > 0 ? letterOfPath(path) : 0;
 }
 
-bool userConfirms() {
-    std::cerr << "Proceed? [y/n] " << std::flush;
-    std::string answer;
-    if (!std::getline(std::cin, answer)) {
-        return false;
-    }
-    if (!answer.empty() && answer.back() == '\r') {
-        answer.pop_back();
-    }
-    if (_isatty(_fileno(stdin)) == 0) {
-        std::cerr << answer << '\n';
-    }
-    return answer == "y";
-}
-
 // Only has to differ between formats, as the serial numbers of DOS do.
 std::uint32_t newVolumeId() {
     FILETIME now{};

@@ -1,4 +1,5 @@
 #include "support/safefile.h"
+#include "support/boundedread.h"
 #include "support/linux/uniquefd.h"
 
 #include <QFile>
@@ -58,34 +59,14 @@ ReadResult readRegular(const QString& path, qint64 limit, QByteArray& content) {
     if (st.st_size > limit) {
         return ReadResult::TooLarge;
     }
-    // The size may change while we read; never take more than the limit.
-    QByteArray buffer(qsizetype(std::min<qint64>(st.st_size, limit) + 1), Qt::Uninitialized);
-    qsizetype got = 0;
-    for (;;) {
-        if (got == buffer.size()) {
-            if (got > limit) {
-                return ReadResult::TooLarge;
+    return readBounded(qint64(st.st_size), limit, content, [&fd](char* data, qint64 capacity) {
+        for (;;) {
+            const ssize_t n = ::read(fd.get(), data, std::size_t(capacity));
+            if (n >= 0 || errno != EINTR) {
+                return qint64(n);
             }
-            buffer.resize(std::min<qsizetype>(qsizetype(limit) + 1, got * 2 + 4096));
         }
-        const ssize_t n = ::read(fd.get(), buffer.data() + got, std::size_t(buffer.size() - got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return ReadResult::Failed;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += n;
-    }
-    if (got > limit) {
-        return ReadResult::TooLarge;
-    }
-    buffer.truncate(got);
-    content = buffer;
-    return ReadResult::Ok;
+    });
 }
 
 QByteArray stamp(const QString& path) {

@@ -1,3 +1,4 @@
+#include "support/boundedread.h"
 #include "support/safefile.h"
 
 #include <QFileInfo>
@@ -67,30 +68,10 @@ ReadResult readRegular(const QString& path, qint64 limit, QByteArray& content) {
     if (size.QuadPart > limit) {
         return ReadResult::TooLarge;
     }
-    QByteArray buffer(qsizetype(std::min<qint64>(size.QuadPart, limit) + 1), Qt::Uninitialized);
-    qsizetype got = 0;
-    for (;;) {
-        if (got == buffer.size()) {
-            if (got > limit) {
-                return ReadResult::TooLarge;
-            }
-            buffer.resize(std::min<qsizetype>(qsizetype(limit) + 1, got * 2 + 4096));
-        }
+    return readBounded(size.QuadPart, limit, content, [&file](char* data, qint64 capacity) {
         DWORD n = 0;
-        if (!ReadFile(file.get(), buffer.data() + got, DWORD(buffer.size() - got), &n, nullptr)) {
-            return ReadResult::Failed;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += n;
-    }
-    if (got > limit) {
-        return ReadResult::TooLarge;
-    }
-    buffer.truncate(got);
-    content = buffer;
-    return ReadResult::Ok;
+        return ReadFile(file.get(), data, DWORD(capacity), &n, nullptr) ? qint64(n) : qint64(-1);
+    });
 }
 
 QByteArray stamp(const QString& path) {
