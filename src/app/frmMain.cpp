@@ -90,6 +90,8 @@ frmMain::frmMain(AppConfig config, std::unique_ptr<volumes::VolumeService> volum
     connect(m_ui->cmbSize, &QComboBox::currentIndexChanged, this, [this] { cmbSize_Click(); });
     connect(m_ui->chkAuto, &QCheckBox::stateChanged, this, [this] { chkAuto_Click(); });
     connect(m_ui->cmdSearch, &QPushButton::clicked, this, &frmMain::cmdSearch_Click);
+    connect(&m_searchLook, &QFutureWatcher<volumes::InventoryPtr>::finished, this,
+            &frmMain::searchLookFinished);
     connect(m_ui->cmdOpen, &QPushButton::clicked, this, &frmMain::cmdOpen_Click);
     connect(m_ui->Command1, &QPushButton::clicked, this, &frmMain::Command1_Click);
     connect(m_ui->cmdSaveOnStick, &QPushButton::clicked, this, &frmMain::cmdSaveOnStick_Click);
@@ -114,7 +116,9 @@ frmMain::frmMain(AppConfig config, std::unique_ptr<volumes::VolumeService> volum
             });
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain() {
+    m_searchLook.waitForFinished();
+}
 
 void frmMain::scrollWhereTooSmall() {
     // On a small screen (or a large scale factor) the window shrinks below

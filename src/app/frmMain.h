@@ -7,6 +7,7 @@
 #include "update/checkupdates.h"
 #include "update/stickupdate.h"
 
+#include <QFutureWatcher>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -50,7 +51,10 @@ public:
     QString settingsPath() const;
 
     // Stick panel
+    // Looks for the drives off the window's thread; the panel follows once the
+    // look is done (stickSearchFinished). Clicks meanwhile merge into one more look.
     void cmdSearch_Click();
+    bool isSearching() const { return m_searching; }
     void cmdOpen_Click();
     void Command1_Click();
     void txtDT_Cap_Validate();
@@ -108,6 +112,8 @@ public:
 signals:
     void checkUpdatesFinished(CheckUpdatesOutcome outcome);
     void updateRunFinished(StickUpdateOutcome outcome);
+    // A search's drives are shown.
+    void stickSearchFinished();
 
 protected:
     // Form_QueryUnload: the close is never cancelled.
@@ -116,6 +122,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    void startSearchLook();
+    void searchLookFinished();
     bool startRelabel(const QString& root, const QString& label);
     void relabelFinished(bool labelled, const QString& mountPoint);
     void HookMainWindow();
@@ -182,6 +190,10 @@ private:
     bool m_pathChanged = false;
     bool m_unloaded = false;
     std::unique_ptr<DeviceWatcher> m_watcher;
+    // The search's look uses m_volumes; the destructor waits for it.
+    QFutureWatcher<volumes::InventoryPtr> m_searchLook;
+    bool m_searching = false;
+    bool m_searchAgain = false;
     std::unique_ptr<VolumeRelabel> m_relabel;
     std::unique_ptr<StickUpdateRun> m_updateRun;
     QPointer<frmAuswahl> m_chooser;

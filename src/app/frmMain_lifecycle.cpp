@@ -35,6 +35,10 @@ void frmMain::MainWindowProc(DeviceEvent event, volumes::InventoryPtr inventory)
     if (!m_autoDetect || m_unloaded) {
         return;
     }
+    if (m_searching) {
+        // A search begun before this change would show the drives as they were.
+        m_searchAgain = true;
+    }
     switch (event) {
     case DeviceEvent::Arrival:
         setTrayPicture(104, true);

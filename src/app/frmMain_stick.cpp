@@ -12,11 +12,45 @@
 
 #include <QDir>
 #include <QIcon>
+#include <QtConcurrent/QtConcurrentRun>
 
 void frmMain::cmdSearch_Click() {
-    m_drive->mp_GetDriveTyps();
+    if (m_unloaded) {
+        return;
+    }
+    if (m_searching) {
+        // What the running look finds may predate this click.
+        m_searchAgain = true;
+        return;
+    }
+    startSearchLook();
+}
+
+void frmMain::startSearchLook() {
+    m_searching = true;
+    m_searchAgain = false;
+    volumes::VolumeService& service = *m_volumes;
+    m_searchLook.setFuture(QtConcurrent::run([&service]() -> volumes::InventoryPtr {
+        return std::make_shared<const volumes::DriveInventory>(
+            service.takeInventory(volumes::InventoryParts::Drives));
+    }));
+}
+
+void frmMain::searchLookFinished() {
+    if (m_unloaded) {
+        m_searching = false;
+        return;
+    }
+    if (m_searchAgain) {
+        // Only the newest look is shown, so the panel changes once.
+        startSearchLook();
+        return;
+    }
+    m_searching = false;
+    m_drive->mp_GetDriveTyps(m_searchLook.result());
     m_drive->ChooseUSB_Info(m_drive->p_GetDriveLetters(QStringLiteral("0")));
     SetLabelCap();
+    emit stickSearchFinished();
 }
 
 int frmMain::sizeUnitPosition() const {

@@ -101,7 +101,7 @@ private:
 using InventoryPtr = std::shared_ptr<const DriveInventory>;
 
 // Every member may be called from any one thread at a time, and takeInventory()
-// also from a worker while the window's thread uses the others.
+// also from workers, several at once, while the window's thread uses the others.
 class VolumeService {
 public:
     virtual ~VolumeService() = default;

@@ -237,7 +237,7 @@ void TestChooser::newSearchReplacesChooser() {
     QVERIFY(first);
     clickRow(*listOf(*first), 1);
 
-    QTest::mouseClick(window.ui().cmdSearch, Qt::LeftButton);
+    QVERIFY(clickSearch(window));
     QTRY_VERIFY(first.isNull());
     frmAuswahl* second = openChooser(window);
     QVERIFY(second != nullptr);

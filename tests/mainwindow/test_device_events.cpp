@@ -39,8 +39,14 @@ public:
 
     std::atomic<int> delayMs{0};
     std::atomic<bool> ranOffTheWindowThread{false};
+    std::atomic<int> looks{0};
+    // Looks under way; outlives the service.
+    std::shared_ptr<std::atomic<int>> busy = std::make_shared<std::atomic<int>>(0);
 
     volumes::DriveInventory takeInventory(volumes::InventoryParts parts) override {
+        ++looks;
+        ++*busy;
+        const auto done = qScopeGuard([this] { --*busy; });
         if (QThread::currentThread() != qApp->thread()) {
             ranOffTheWindowThread = true;
         }
@@ -140,6 +146,8 @@ private slots:
     void fixtureVolumesCount_data();
     void fixtureVolumesCount();
     void windowStaysResponsiveWhileLooking();
+    void searchLooksOffTheWindowThread();
+    void closingDuringSearch();
 };
 
 void TestDeviceEvents::realMountsAreNoDeviceEvents_data() {
@@ -359,6 +367,71 @@ void TestDeviceEvents::windowStaysResponsiveWhileLooking() {
     QVERIFY2(ticks > kDelayMs / 10 / 4, qPrintable(QString::number(ticks)));
     QCOMPARE(window.ui().lblLW->text(), fixture.sysroot.at("/media/anna/STICK/"));
     window.close();
+}
+
+// Without hot-plug, so that only the search can bring the stick to the panel.
+void TestDeviceEvents::searchLooksOffTheWindowThread() {
+    MainWindowFixture fixture;
+    fixture.config.startupDelayMs = 600000;
+    writeSettings(fixture, 0, 0);
+    fixture.sysroot.addDisk("sdb", "8:16", true, 2048 * 64);
+    fixture.sysroot.addPartition("sdb", "sdb1", "8:17", 2048 * 63);
+    auto slow = std::make_unique<SlowVolumes>(fixture.sysroot.path());
+    SlowVolumes& volumes = *slow;
+    frmMain window(fixture.config, std::move(slow));
+    window.show();
+    QSignalSpy settled(window.deviceWatcher(), &DeviceWatcher::settled);
+    fixture.sysroot.addMount("8:17", "/media/anna/STICK", "vfat", "/dev/sdb1");
+    QVERIFY(settled.wait(kWaitMs));
+    QCOMPARE(window.statusPanel1().text(), QString("No Stick"));
+
+    constexpr int kDelayMs = 1000;
+    volumes.delayMs = kDelayMs;
+    volumes.looks = 0;
+    int ticks = 0;
+    QTimer heartbeat;
+    connect(&heartbeat, &QTimer::timeout, [&ticks] { ++ticks; });
+    heartbeat.start(10);
+    QElapsedTimer clock;
+    clock.start();
+    QSignalSpy shown(&window, &frmMain::stickSearchFinished);
+    for (int i = 0; i < 3; ++i) {
+        QTest::mouseClick(window.ui().cmdSearch, Qt::LeftButton);
+    }
+    QVERIFY(window.isSearching());
+    QCOMPARE(window.statusPanel1().text(), QString("No Stick"));
+    QVERIFY(shown.wait(kWaitMs));
+    // The clicks during the first look merge into one more look, shown once.
+    QCOMPARE(volumes.looks.load(), 2);
+    QTest::qWait(50);
+    QCOMPARE(shown.count(), 1);
+    QVERIFY(!window.isSearching());
+    QVERIFY(clock.elapsed() >= 2 * kDelayMs);
+    QVERIFY(volumes.ranOffTheWindowThread);
+    QVERIFY2(ticks > 2 * kDelayMs / 10 / 4, qPrintable(QString::number(ticks)));
+    QCOMPARE(window.statusPanel1().text(), QString("USB Stick"));
+    QCOMPARE(window.ui().lblLW->text(), fixture.sysroot.at("/media/anna/STICK/"));
+    window.close();
+}
+
+void TestDeviceEvents::closingDuringSearch() {
+    MainWindowFixture fixture;
+    fixture.config.startupDelayMs = 600000;
+    writeSettings(fixture, 1, 0);
+    auto slow = std::make_unique<SlowVolumes>(fixture.sysroot.path());
+    SlowVolumes& volumes = *slow;
+    const std::shared_ptr<std::atomic<int>> busy = volumes.busy;
+    auto window = std::make_unique<frmMain>(fixture.config, std::move(slow));
+    window->show();
+    volumes.delayMs = 500;
+    QTest::mouseClick(window->ui().cmdSearch, Qt::LeftButton);
+    QVERIFY(window->isSearching());
+    window->close();
+    QTRY_COMPARE_WITH_TIMEOUT(busy->load(), 1, 400);
+    window.reset();
+    // The window's volume service went with it, after the look.
+    QCOMPARE(busy->load(), 0);
+    QTest::qWait(50);
 }
 
 int main(int argc, char* argv[]) {

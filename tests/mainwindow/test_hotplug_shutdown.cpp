@@ -149,7 +149,7 @@ void TestHotplugShutdown::otherDriveLeavingEmptiesPanel() {
     QTRY_VERIFY_WITH_TIMEOUT(showsNoStick(window), kWaitMs);
 
     // A search finds the stick that stayed.
-    QTest::mouseClick(window.ui().cmdSearch, Qt::LeftButton);
+    QVERIFY(clickSearch(window));
     QVERIFY(showsStick(window, fixture));
 }
 

@@ -63,7 +63,7 @@ void TestStaleRoot::unmountedStickIsMissing() {
     QVERIFY(!QFile::exists(root + "USB.ini"));
 
     // A new search knows the stick is gone.
-    QTest::mouseClick(ui.cmdSearch, Qt::LeftButton);
+    QVERIFY(clickSearch(window));
     QCOMPARE(window.statusPanel1().text(), QString("No Stick"));
     window.close();
     QVERIFY(!QFile::exists(root + "USB.ini"));

@@ -131,7 +131,7 @@ void TestStickPanel::oneStickFillsPanel() {
         addStick(fixture.sysroot, QStringLiteral("sdb"), 1, kStickMount, "ORV\\x20STICK");
     writeFile(root + "USB.ini", "[Open]\r\nDir=\\Firmware\r\n");
     frmMain& window = fixture.start();
-    click(window.ui().cmdSearch);
+    QVERIFY(clickSearch(window));
 
     Ui::frmMain& ui = window.ui();
     QCOMPARE(ui.lblLW->text(), root);
@@ -222,7 +222,7 @@ void TestStickPanel::usbIniChangedBeforeSearch() {
     } else {
         writeFile(ini, "[Open]\r\nDir=\\Andere\r\n");
     }
-    click(window.ui().cmdSearch);
+    QVERIFY(clickSearch(window));
     QCOMPARE(window.ui().txtOpenPath->text(), openPath);
     QCOMPARE(window.statusPanel1().text(), QString("USB Stick"));
     QCOMPARE(window.ui().lblLW->text(), root);
@@ -266,7 +266,7 @@ void TestStickPanel::noStickEmptiesPanel() {
         QCOMPARE(window.statusPanel1().text(), QString("USB Stick"));
         sysroot.writeFile("/proc/self/mountinfo", {});
     }
-    click(ui.cmdSearch);
+    QVERIFY(clickSearch(window));
 
     QCOMPARE(window.statusPanel1().text(), QString("No Stick"));
     QVERIFY(!window.statusPanel1().isEnabled());
@@ -312,7 +312,7 @@ void TestStickPanel::missingStatusPicture() {
         addStick(fixture.sysroot, "sdb", 1, kStickMount, "STICK");
     }
     frmMain& window = fixture.start();
-    click(window.ui().cmdSearch);
+    QVERIFY(clickSearch(window));
     QVERIFY(!window.statusPanel1().hasPicture());
     QCOMPARE(window.statusPanel1().text(), withStick ? QString("USB Stick") : QString("No Stick"));
     QCOMPARE(window.statusPanel1().isEnabled(), withStick);
@@ -351,7 +351,7 @@ void TestStickPanel::standardPathGoneForGood() {
     // Neither another path on the stick nor a new search bring it back.
     writeFile(root + "USB.ini", "[Open]\r\nDir=\\Andere\r\n");
     QVERIFY(QDir().mkpath(root + "Andere"));
-    click(window.ui().cmdSearch);
+    QVERIFY(clickSearch(window));
     QCOMPARE(window.ui().txtOpenPath->text(), QString("Andere"));
     QCOMPARE(drive.mp_StandardPfad(), QString());
     window.cmdOpen_Click();
@@ -622,7 +622,7 @@ void TestStickPanel::renameLabel() {
         QCOMPARE(ui.txtDT_Cap->selectedText(), typed.mid(selectedFrom));
         QCOMPARE(window.focusWidget(), ui.txtDT_Cap);
     }
-    click(ui.cmdSearch);
+    QVERIFY(clickSearch(window));
     QCOMPARE(ui.txtDT_Cap->text(), labelAfter);
 }
 

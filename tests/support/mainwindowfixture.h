@@ -10,12 +10,14 @@
 #include "support/sysroot_fixture.h"
 #include "support/testserver.h"
 
+#include <QAbstractButton>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QList>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 
 #include <memory>
@@ -105,6 +107,17 @@ public:
     UrlCatcher urls;
     std::unique_ptr<frmMain> window;
 };
+
+// Clicks "Suchen" and waits until the panel shows what the search found.
+inline bool clickSearch(frmMain& window, int waitMs = 20000) {
+    auto* button = window.findChild<QAbstractButton*>(QStringLiteral("cmdSearch"));
+    if (!button) {
+        return false;
+    }
+    QSignalSpy shown(&window, &frmMain::stickSearchFinished);
+    QTest::mouseClick(button, Qt::LeftButton);
+    return !shown.isEmpty() || shown.wait(waitMs);
+}
 
 // Nine catalogue lines of 15 fields; cells not given are empty.
 inline QByteArray catalogueLines(const QList<QPair<int, QStringList>>& lines) {

@@ -371,6 +371,9 @@ void TestVolumesInventory::fixedDriveDetails_data() {
     QTest::newRow("unpartitioned disk")
         << "/dev/sdc" << quint64(1953458176) * 512 << "Elements 25A2";
     QTest::newRow("disk without a model") << "/dev/nvme0n1p1" << quint64(2000407216) * 512 << "";
+    QTest::newRow("largest sector count that fits")
+        << "/dev/sdd" << quint64(36028797018963967) * 512 << "";
+    QTest::newRow("sector count whose size would wrap") << "/dev/sde" << quint64(0) << "";
     QTest::newRow("unknown device") << "/dev/sdz1" << quint64(0) << "";
     QTest::newRow("path out of the device folder") << "/dev/../sys/block/sda" << quint64(0) << "";
     QTest::newRow("not a device node") << "/media/sda1" << quint64(0) << "";
@@ -387,6 +390,8 @@ void TestVolumesInventory::fixedDriveDetails() {
     fixture.addDisk("sdc", "8:32", false, 1953458176, "Elements 25A2");
     fixture.addDisk("nvme0n1", "259:0", false, 2000409264);
     fixture.addPartition("nvme0n1", "nvme0n1p1", "259:1", 2000407216);
+    fixture.addDisk("sdd", "8:48", false, (quint64(1) << 55) - 1);
+    fixture.addDisk("sde", "8:64", false, (quint64(1) << 55) + 1);
 
     const auto details = volumes::makePlatformVolumes(fixture.sysroot())
                              ->fixedDriveDetails(fixture.at(drive).toStdString());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <limits>
 #include <string_view>
 #include <system_error>
 
@@ -116,8 +117,13 @@ std::uint64_t Sysfs::sizeBytes(const BlockDevice& device) {
     if (sectors.empty() || !std::all_of(sectors.begin(), sectors.end(),
                                         [](unsigned char c) { return std::isdigit(c) != 0; }))
         return 0;
+    constexpr std::uint64_t kSectorBytes = 512; // sysfs counts these whatever the disk's
     try {
-        return std::stoull(sectors) * 512U; // sysfs counts 512-byte sectors whatever the disk's
+        const std::uint64_t count = std::stoull(sectors);
+        // A count no disk can have would wrap into a plausible size.
+        if (count > std::numeric_limits<std::uint64_t>::max() / kSectorBytes)
+            return 0;
+        return count * kSectorBytes;
     } catch (const std::exception&) {
         return 0;
     }
