@@ -1,5 +1,7 @@
 #include "cli_drives.h"
 
+#include "app/terminal.h"
+
 #include "stick/cDrive.h"
 #include "stick/recordingpanel.h"
 #include "support/volumes.h"
@@ -33,9 +35,9 @@ int runListDrivesMode(const AppConfig& config) {
         const double size = known ? double(known->space.total) : 0.0;
         const double free = known ? double(known->space.free) : 0.0;
         const QString label = drive.mp_GetDriveName(root);
-        out << "  " << root << '\n'
-            << "    Bezeichnung: " << label << '\n'
-            << "    Dateisystem: " << drive.mp_FileSystem() << '\n'
+        out << "  " << terminalLine(root) << '\n'
+            << "    Bezeichnung: " << terminalLine(label) << '\n'
+            << "    Dateisystem: " << terminalLine(drive.mp_FileSystem()) << '\n'
             << "    Speicherplatz: " << formatCapacity(size / unit, unitPosition) << ' '
             << config.unit << '\n'
             << "    Belegt: " << formatCapacity((size - free) / unit, unitPosition) << ' '
@@ -49,10 +51,10 @@ int runListDrivesMode(const AppConfig& config) {
         out << "  (keine)\n";
         out << "USB-Stick: keiner gefunden\n";
     } else if (roots.size() == 1) {
-        out << "USB-Stick: " << roots.first() << '\n';
+        out << "USB-Stick: " << terminalLine(roots.first()) << '\n';
     } else {
-        out << "USB-Stick: mehrere Laufwerke, Auswahl nötig (zuerst angezeigt: " << roots.first()
-            << ")\n";
+        out << "USB-Stick: mehrere Laufwerke, Auswahl nötig (zuerst angezeigt: "
+            << terminalLine(roots.first()) << ")\n";
     }
 
     out << "Feste Laufwerke (Format Assistent):\n";
@@ -60,13 +62,13 @@ int runListDrivesMode(const AppConfig& config) {
         out << "  (keine)\n";
     }
     for (const volumes::FixedDrive& device : inventory->fixedDrives()) {
-        out << "  " << QString::fromStdString(device.drive);
+        out << "  " << terminalLine(QString::fromStdString(device.drive));
         if (device.details.sizeBytes > 0) {
             out << "  " << formatCapacity(double(device.details.sizeBytes) / std::pow(1024.0, 3), 1)
                 << " GB";
         }
         if (!device.details.model.empty()) {
-            out << "  " << QString::fromStdString(device.details.model);
+            out << "  " << terminalLine(QString::fromStdString(device.details.model));
         }
         out << '\n';
     }

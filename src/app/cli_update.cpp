@@ -1,6 +1,7 @@
 #include "cli_update.h"
 
 #include "app/cataloguereport.h"
+#include "app/terminal.h"
 #include "stick/cDrive.h"
 #include "stick/recordingpanel.h"
 #include "support/volumes.h"
@@ -121,7 +122,7 @@ int runUpdateMode(const AppConfig& config) {
         if (drive.p_GetDL_Count() > 1) {
             err << "Mehrere USB-Sticks gefunden; wählen Sie einen mit --stick:\n";
             for (int i = 0; i < drive.p_GetDL_Count(); ++i) {
-                err << "  " << drive.p_GetDriveLetters(QString::number(i)) << '\n';
+                err << "  " << terminalLine(drive.p_GetDriveLetters(QString::number(i))) << '\n';
             }
             return 5;
         }

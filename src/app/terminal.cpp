@@ -35,19 +35,27 @@ bool isControl(char16_t ch) {
     return (ch < 0x20 && ch != u'\t' && ch != u'\n') || (ch >= 0x7F && ch <= 0x9F);
 }
 
-} // namespace
-
-QString terminalSafe(const QString& text) {
+QString escaped(const QString& text, bool oneLine) {
     QString safe;
     safe.reserve(text.size());
     for (const QChar ch : text) {
-        if (isControl(ch.unicode())) {
+        if (isControl(ch.unicode()) || (oneLine && ch == u'\n')) {
             safe += QStringLiteral("\\x%1").arg(unsigned(ch.unicode()), 2, 16, QChar(u'0'));
         } else {
             safe += ch;
         }
     }
     return safe;
+}
+
+} // namespace
+
+QString terminalSafe(const QString& text) {
+    return escaped(text, false);
+}
+
+QString terminalLine(const QString& text) {
+    return escaped(text, true);
 }
 
 TerminalStream::~TerminalStream() {

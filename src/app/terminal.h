@@ -14,6 +14,11 @@ void installTerminalMsgBox(bool assumeYes);
 // text can neither move the cursor nor fake lines of ours.
 QString terminalSafe(const QString& text);
 
+// A value from outside that stands on a line of ours (a drive root, a label,
+// a file name): also a line feed is written as \xNN, so it cannot start a
+// line of its own.
+QString terminalLine(const QString& text);
+
 // A stream whose text reaches the terminal through terminalSafe when the
 // stream goes.
 class TerminalStream {

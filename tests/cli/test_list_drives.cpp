@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 namespace {
 
 struct Listing {
@@ -88,6 +90,7 @@ private slots:
     void noRemovableDriveExits5_data();
     void noRemovableDriveExits5();
     void twoSticksNameTheFirst();
+    void outsideTextsStayOnTheirLines();
 };
 
 void TestListDrives::initTestCase() {
@@ -208,6 +211,44 @@ void TestListDrives::twoSticksNameTheFirst() {
         QCOMPARE(root, listing.roots[row]);
         QCOMPARE(list->topLevelItem(row)->text(1), listing.of[root].value("Bezeichnung"));
     }
+}
+
+void TestListDrives::outsideTextsStayOnTheirLines() {
+    // A label, a mount point and a disk model may hold any byte; none may
+    // move the cursor or fake a line of the listing or of --update's list
+    // of sticks.
+    SysrootFixture sysroot;
+    addStick(sysroot, "sdb", 1, "/media/anna/A\nUSB-Stick: FAKE", "ROT\\x1b[31m\\x0aFrei: 0");
+    addStick(sysroot, "sdc", 2, "/media/anna/B\x1b[2J", "B");
+    sysroot.addDisk("sda", "8:0", false, 2048 * 1024, "Disk\x1b]0;title\x07");
+    sysroot.addPartition("sda", "sda1", "8:1", 2048 * 1000);
+    const auto onlyLines = [](const QString& text) {
+        return std::all_of(text.begin(), text.end(),
+                           [](QChar ch) { return ch == u'\n' || (ch >= u' ' && ch != u'\x7f'); });
+    };
+    const Listing listing = listDrives(sysroot.path(), "MB");
+    QCOMPARE(listing.exitCode, 0);
+    QVERIFY2(onlyLines(listing.output), qPrintable(listing.output));
+    QVERIFY2(!listing.output.contains("\nUSB-Stick: FAKE"), qPrintable(listing.output));
+    QCOMPARE(listing.roots.size(), 2);
+    QVERIFY2(listing.roots[0].endsWith("/media/anna/A\\x0aUSB-Stick: FAKE/"),
+             qPrintable(listing.roots[0]));
+    QVERIFY2(listing.roots[1].endsWith("/media/anna/B\\x1b[2J/"), qPrintable(listing.roots[1]));
+    QCOMPARE(listing.of[listing.roots[0]].value("Bezeichnung"),
+             QString("ROT\\x1b[31m\\x0aFrei: 0"));
+    QCOMPARE(listing.fixed.size(), 1);
+    QVERIFY2(listing.fixed.first().endsWith("Disk\\x1b]0;title\\x07"),
+             qPrintable(listing.fixed.first()));
+
+    QProcess update;
+    update.start(qEnvironmentVariable("ORVANTA_PROGRAM_DIR") + "/orvanta-usb-tool",
+                 {"--update", "--model", "Orvanta Aurora HD", "--settings", "Deutschland",
+                  "--sysroot", sysroot.path(), "--server", "http://127.0.0.1:9/orvanta/"});
+    QVERIFY(update.waitForFinished(60000));
+    QCOMPARE(update.exitCode(), 5);
+    const QString err = QString::fromUtf8(update.readAllStandardError());
+    QVERIFY2(onlyLines(err) && err.contains("/media/anna/B\\x1b[2J/\n"), qPrintable(err));
+    QVERIFY2(!err.contains("\nUSB-Stick: FAKE"), qPrintable(err));
 }
 
 QTEST_MAIN(TestListDrives)
