@@ -18,6 +18,7 @@ configure_file(${ORVANTA_PACKAGING_DIR}/org.orvanta.usbtool.metainfo.xml.in
 
 install(TARGETS orvanta-usb-tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS fat32format RUNTIME DESTINATION ${ORVANTA_INSTALL_HELPERDIR})
+install(TARGETS orvanta-online orvanta-window LIBRARY DESTINATION ${ORVANTA_INSTALL_HELPERDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/share/ DESTINATION ${ORVANTA_INSTALL_DATADIR})
 install(FILES ${ORVANTA_PACKAGING_DIR}/org.orvanta.usbtool.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -6,6 +6,8 @@ pkg_check_modules(LIBBLKID REQUIRED IMPORTED_TARGET blkid)
 pkg_check_modules(LIBUDEV REQUIRED IMPORTED_TARGET libudev)
 
 set(ORVANTA_PLATFORM linux)
+# The server modes and the window are modules, loaded only when they run.
+set(ORVANTA_PROGRAM_PARTS_AS_MODULES ON)
 set(ORVANTA_PLATFORM_REPLACED_FRAGMENTS "")
 set(ORVANTA_PLATFORM_SKIPPED_TEST_AREAS windows)
 

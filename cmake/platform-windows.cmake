@@ -1,6 +1,8 @@
 # Windows (mingw-w64): the Win32 backend in src/support/windows takes the
 # place of the Linux one; everything else is shared.
 set(ORVANTA_PLATFORM windows)
+# One program file: the server modes and the window are linked in.
+set(ORVANTA_PROGRAM_PARTS_AS_MODULES OFF)
 set(ORVANTA_SUPPORT_WINDOWS ${CMAKE_SOURCE_DIR}/src/support/windows)
 
 # These fragments build Linux-only targets; the same targets are made below.

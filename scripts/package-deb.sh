@@ -38,7 +38,8 @@ chmod 755 "$root/usr/bin/$package" "$root/usr/libexec/$package/fat32format"
 mkdir -p "$stage/debian"
 printf 'Source: %s\n\nPackage: %s\nArchitecture: any\n' "$package" "$package" >"$stage/debian/control"
 shlibs=$(cd "$stage" && dpkg-shlibdeps -O -e"root/usr/bin/$package" \
-  -e"root/usr/libexec/$package/fat32format" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
+  -e"root/usr/libexec/$package/fat32format" -e"root/usr/libexec/$package/orvanta-online.so" \
+  -e"root/usr/libexec/$package/orvanta-window.so" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
 
 install -d "$root/DEBIAN"
 size=$(du -sk --exclude=DEBIAN "$root" | cut -f1)

@@ -60,6 +60,16 @@ update_onto_folder() {
   cmp "$share/orvantastick.ico" "$stick/orvantastick.ico"
 }
 
+# The window's module is found beside the helper: the window keeps running
+# until it is stopped.
+window_starts() {
+  local program=$1 tree=$2 status=0
+  QT_QPA_PLATFORM=offscreen LD_DEBUG=files timeout 5 "$program" "${servers[@]}" \
+    2>"$work/window.err" || status=$?
+  [ "$status" -eq 124 ] || { echo "window ended with $status"; tail -5 "$work/window.err"; return 1; }
+  grep -q "file=$tree/libexec/orvanta-usb-tool/orvanta-window.so " "$work/window.err"
+}
+
 helper_and_policy_agree() {
   local tree=$1 prefix=$2 policy
   policy=$tree/share/polkit-1/actions/org.orvanta.usbtool.policy
@@ -82,6 +92,8 @@ tree_works() {
   check "$label: --catalogue" catalogue_runs "$tree/bin/orvanta-usb-tool"
   check "$label: --update onto a folder takes autorun.inf and the icon from share/" \
     update_onto_folder "$tree/bin/orvanta-usb-tool" "$tree/share/orvanta-usb-tool"
+  check "$label: the window starts from its module in libexec" \
+    window_starts "$tree/bin/orvanta-usb-tool" "$tree"
   check "$label: helper in libexec, named by the polkit policy" \
     helper_and_policy_agree "$tree" "$prefix"
   check "$label: man page describes every option" man_page_covers_options \
@@ -106,7 +118,7 @@ tree_works ".deb" "$work/unpacked/usr" /usr
 depends_named() {
   local depends
   depends=$(dpkg-deb -f "$deb" Depends)
-  for needed in libQt6Widgets6 dosfstools xdg-utils pkexec qt6-translations-l10n; do
+  for needed in libqt6widgets6 libqt6network6 dosfstools xdg-utils pkexec qt6-translations-l10n; do
     grep -q "$needed" <<<"$depends"
   done
   dpkg-deb -f "$deb" Recommends | grep -q udisks2

@@ -1,20 +1,42 @@
 set(ORVANTA_APP_DIR ${CMAKE_CURRENT_LIST_DIR})
 
-add_library(orv_gui STATIC
+# What every mode shares, and the drive listing: Qt Core only, so
+# `--list-drives` starts as fast as a small tool.
+add_library(orv_cli STATIC
   ${ORVANTA_APP_DIR}/config.cpp ${ORVANTA_APP_DIR}/config.h
   ${ORVANTA_APP_DIR}/programfolder.cpp ${ORVANTA_APP_DIR}/programfolder.h
+  ${ORVANTA_APP_DIR}/germanui.cpp ${ORVANTA_APP_DIR}/germanui.h
+  ${ORVANTA_APP_DIR}/terminal.cpp ${ORVANTA_APP_DIR}/terminal.h
+  ${ORVANTA_APP_DIR}/terminalmode.cpp ${ORVANTA_APP_DIR}/terminalmode.h
+  ${ORVANTA_APP_DIR}/cli_drives.cpp ${ORVANTA_APP_DIR}/cli_drives.h)
+target_include_directories(orv_cli PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(orv_cli PUBLIC orv_stick orv_msgbox orv_text orv_ini orv_layout orv_identity
+  Qt6::Core)
+target_compile_definitions(orv_cli PRIVATE
+  ORVANTA_SERVER_BASE="${ORVANTA_SERVER_BASE}"
+  ORVANTA_UPDATE_PAGE="${ORVANTA_UPDATE_PAGE}"
+  ORVANTA_DISTRIBUTOR_PAGE="${ORVANTA_DISTRIBUTOR_PAGE}")
+orvanta_warnings(orv_cli)
+
+# The terminal modes that talk to the server.
+add_library(orv_online STATIC
+  ${ORVANTA_APP_DIR}/onlinemodes.cpp ${ORVANTA_APP_DIR}/onlinemodes.h
+  ${ORVANTA_APP_DIR}/cli_catalogue.cpp ${ORVANTA_APP_DIR}/cli_catalogue.h
+  ${ORVANTA_APP_DIR}/cataloguereport.h
+  ${ORVANTA_APP_DIR}/cli_update.cpp ${ORVANTA_APP_DIR}/cli_update.h)
+target_include_directories(orv_online PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(orv_online PUBLIC orv_cli orv_update Qt6::Network)
+orvanta_warnings(orv_online)
+
+# The window mode.
+add_library(orv_gui STATIC
+  ${ORVANTA_APP_DIR}/windowmain.cpp ${ORVANTA_APP_DIR}/windowmain.h
   ${ORVANTA_APP_DIR}/frmMain.cpp ${ORVANTA_APP_DIR}/frmMain.h ${ORVANTA_APP_DIR}/frmMain.ui
   ${ORVANTA_APP_DIR}/statuspanel.cpp ${ORVANTA_APP_DIR}/statuspanel.h
   ${ORVANTA_APP_DIR}/elidedlabel.cpp ${ORVANTA_APP_DIR}/elidedlabel.h
   ${ORVANTA_APP_DIR}/wrappinglabel.cpp ${ORVANTA_APP_DIR}/wrappinglabel.h
   ${ORVANTA_APP_DIR}/textroom.cpp ${ORVANTA_APP_DIR}/textroom.h
-  ${ORVANTA_APP_DIR}/germanui.cpp ${ORVANTA_APP_DIR}/germanui.h
-  ${ORVANTA_APP_DIR}/terminal.cpp ${ORVANTA_APP_DIR}/terminal.h
   ${ORVANTA_APP_DIR}/windowmsgbox.cpp ${ORVANTA_APP_DIR}/windowmsgbox.h
-  ${ORVANTA_APP_DIR}/cli_catalogue.cpp ${ORVANTA_APP_DIR}/cli_catalogue.h
-  ${ORVANTA_APP_DIR}/cataloguereport.h
-  ${ORVANTA_APP_DIR}/cli_drives.cpp ${ORVANTA_APP_DIR}/cli_drives.h
-  ${ORVANTA_APP_DIR}/cli_update.cpp ${ORVANTA_APP_DIR}/cli_update.h
   ${ORVANTA_APP_DIR}/devicewatcher.cpp ${ORVANTA_APP_DIR}/devicewatcher.h
   ${ORVANTA_APP_DIR}/frmMain_settings.cpp ${ORVANTA_APP_DIR}/frmMain_lifecycle.cpp
   ${ORVANTA_APP_DIR}/frmMain_update.cpp
@@ -23,20 +45,38 @@ add_library(orv_gui STATIC
   ${ORVANTA_APP_DIR}/frmMain_relabel.cpp
   ${ORVANTA_APP_DIR}/resources.qrc)
 target_include_directories(orv_gui PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(orv_gui PUBLIC orv_stick orv_tray orv_bar orv_ini orv_format_gui orv_update orv_msgbox orv_text
-  orv_layout orv_relabel Qt6::Widgets Qt6::Network Qt6::Concurrent)
+target_link_libraries(orv_gui PUBLIC orv_online orv_chooser orv_tray orv_bar orv_format_gui orv_relabel
+  Qt6::Widgets Qt6::Concurrent)
 # The forms of the other folders are compiled here, beside the main window.
 set_property(TARGET orv_gui PROPERTY AUTOUIC_SEARCH_PATHS ${CMAKE_SOURCE_DIR}/src/app)
-target_compile_definitions(orv_gui PRIVATE
-  ORVANTA_SERVER_BASE="${ORVANTA_SERVER_BASE}"
-  ORVANTA_UPDATE_PAGE="${ORVANTA_UPDATE_PAGE}"
-  ORVANTA_DISTRIBUTOR_PAGE="${ORVANTA_DISTRIBUTOR_PAGE}")
 orvanta_warnings(orv_gui)
-target_link_libraries(orv_gui PUBLIC orv_identity)
 
-add_executable(orvanta-usb-tool ${ORVANTA_APP_DIR}/main.cpp)
-target_link_libraries(orvanta-usb-tool PRIVATE orv_gui)
+add_executable(orvanta-usb-tool ${ORVANTA_APP_DIR}/main.cpp ${ORVANTA_APP_DIR}/programparts.h)
+target_link_libraries(orvanta-usb-tool PRIVATE orv_cli)
 orvanta_warnings(orvanta-usb-tool)
+
+if(ORVANTA_PROGRAM_PARTS_AS_MODULES)
+  # The parts sit where the formatter does (the program folder, or libexec when
+  # installed). Everything in a module but its entry stays private, so its
+  # copies of the shared code never bind to the binary's.
+  target_sources(orvanta-usb-tool PRIVATE ${ORVANTA_APP_DIR}/programparts_modules.cpp)
+  target_link_libraries(orvanta-usb-tool PRIVATE ${CMAKE_DL_LIBS})
+  foreach(part IN ITEMS online window)
+    add_library(orvanta-${part} MODULE ${ORVANTA_APP_DIR}/${part}module.cpp)
+    set_target_properties(orvanta-${part} PROPERTIES PREFIX "" SUFFIX ".so"
+      LIBRARY_OUTPUT_DIRECTORY ${ORVANTA_PROGRAM_DIR}
+      CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    target_link_options(orvanta-${part} PRIVATE LINKER:--exclude-libs,ALL LINKER:-Bsymbolic
+      LINKER:--no-undefined)
+    orvanta_warnings(orvanta-${part})
+    add_dependencies(orvanta-usb-tool orvanta-${part})
+  endforeach()
+  target_link_libraries(orvanta-online PRIVATE orv_online)
+  target_link_libraries(orvanta-window PRIVATE orv_gui)
+else()
+  target_sources(orvanta-usb-tool PRIVATE ${ORVANTA_APP_DIR}/programparts_linked.cpp)
+  target_link_libraries(orvanta-usb-tool PRIVATE orv_gui)
+endif()
 
 # The program folder: the files of share/ beside the binary.
 add_custom_target(orv_share ALL

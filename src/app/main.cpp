@@ -1,39 +1,10 @@
-#include "app/cli_catalogue.h"
 #include "app/cli_drives.h"
-#include "app/cli_update.h"
 #include "app/config.h"
-#include "app/frmMain.h"
-#include "app/germanui.h"
 #include "app/programfolder.h"
-#include "app/terminal.h"
-#include "app/windowmsgbox.h"
-#include "support/msgbox.h"
-#include "support/shell.h"
+#include "app/programparts.h"
+#include "app/terminalmode.h"
 
-#include <QApplication>
 #include <QTextStream>
-
-#include <memory>
-
-namespace {
-
-int runTerminalMode(const AppConfig& config) {
-    installTerminalMsgBox(config.yes);
-    setShellOpensPages(config.openPages);
-    switch (config.mode) {
-    case AppConfig::Mode::Catalogue:
-        return runCatalogueMode(config);
-    case AppConfig::Mode::ListDrives:
-        return runListDrivesMode(config);
-    case AppConfig::Mode::Update:
-        return runUpdateMode(config);
-    case AppConfig::Mode::Window:
-        break;
-    }
-    return 2;
-}
-
-} // namespace
 
 int main(int argc, char* argv[]) {
     QStringList arguments;
@@ -50,18 +21,14 @@ int main(int argc, char* argv[]) {
     applyProgramLayout(parsed.config, layout);
     const AppConfig& config = parsed.config;
 
-    if (config.mode != AppConfig::Mode::Window) {
-        QCoreApplication app(argc, argv);
-        installGermanInterface(app);
-        const int code = runTerminalMode(config);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return code;
+    switch (config.mode) {
+    case AppConfig::Mode::ListDrives:
+        return runInTerminal(argc, argv, config, runListDrivesMode);
+    case AppConfig::Mode::Catalogue:
+    case AppConfig::Mode::Update:
+        return startProgramPart(ProgramPart::Online, argc, argv, config, layout);
+    case AppConfig::Mode::Window:
+        break;
     }
-
-    QApplication app(argc, argv);
-    installGermanInterface(app);
-    setMsgBoxHandler(showWindowMessage);
-    auto window = std::make_unique<frmMain>(config);
-    window->show();
-    return QApplication::exec();
+    return startProgramPart(ProgramPart::Window, argc, argv, config, layout);
 }

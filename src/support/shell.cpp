@@ -2,15 +2,21 @@
 
 #include "support/msgbox.h"
 
-#include <QDesktopServices>
 #include <QTextStream>
+
+#include <utility>
 
 namespace {
 bool g_opensPages = true;
-}
+ShellOpener g_opener;
+} // namespace
 
 void setShellOpensPages(bool open) {
     g_opensPages = open;
+}
+
+void setShellOpener(ShellOpener opener) {
+    g_opener = std::move(opener);
 }
 
 bool ShellOpen(const QUrl& target) {
@@ -19,7 +25,7 @@ bool ShellOpen(const QUrl& target) {
         out << "open: " << target.toString() << '\n';
         return true;
     }
-    if (QDesktopServices::openUrl(target)) {
+    if (g_opener && g_opener(target)) {
         return true;
     }
     // No browser, no file manager, no xdg-open: the user can still go there.

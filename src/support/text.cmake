@@ -10,5 +10,5 @@ add_library(orv_msgbox STATIC
   ${CMAKE_CURRENT_LIST_DIR}/msgbox.cpp ${CMAKE_CURRENT_LIST_DIR}/msgbox.h
   ${CMAKE_CURRENT_LIST_DIR}/shell.cpp ${CMAKE_CURRENT_LIST_DIR}/shell.h)
 target_include_directories(orv_msgbox PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(orv_msgbox PUBLIC Qt6::Core Qt6::Gui)
+target_link_libraries(orv_msgbox PUBLIC Qt6::Core)
 orvanta_warnings(orv_msgbox)

@@ -226,6 +226,7 @@ void TestDesktop::unopenableAddressIsShown() {
     QTemporaryDir empty;
     qputenv("PATH", empty.path().toLocal8Bit());
     ScriptedMsgBox boxes;
+    installDesktopShell();
     const bool opened = ShellOpen(target);
     qputenv("PATH", path);
     QVERIFY(!opened);

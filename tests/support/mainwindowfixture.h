@@ -5,6 +5,7 @@
 
 #include "app/config.h"
 #include "app/frmMain.h"
+#include "app/windowmain.h"
 #include "support/scriptedmsgbox.h"
 #include "support/sysroot_fixture.h"
 #include "support/testserver.h"
@@ -26,6 +27,7 @@ class UrlCatcher : public QObject {
     Q_OBJECT
 public:
     UrlCatcher() {
+        installDesktopShell();
         for (const char* scheme : {"http", "https", "file"}) {
             QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
         }

@@ -1,0 +1,153 @@
+// The built program loads what a mode needs and nothing more: the drive
+// listing no network or GUI library, the server modes no GUI, the window all
+// of it, each part from beside the program, never from the environment.
+
+#include "support/testserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+
+namespace {
+
+QString builtProgram() {
+    return QDir(qEnvironmentVariable("ORVANTA_PROGRAM_DIR")).filePath("orvanta-usb-tool");
+}
+
+// The program with the dynamic loader naming every library it maps.
+void startTraced(QProcess& process, const QString& program, const QStringList& arguments,
+                 const QString& programDir = QString()) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LD_DEBUG", "files");
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.remove("ORVANTA_PROGRAM_DIR");
+    if (!programDir.isEmpty()) {
+        environment.insert("ORVANTA_PROGRAM_DIR", programDir);
+    }
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+}
+
+QStringList loadedFiles(const QString& trace) {
+    QStringList files;
+    static const QRegularExpression file(QStringLiteral("file=(\\S+)\\s+\\[\\d+\\];"));
+    for (auto match = file.globalMatch(trace); match.hasNext();) {
+        files << QFileInfo(match.next().captured(1)).fileName();
+    }
+    return files;
+}
+
+bool loads(const QStringList& files, const QString& prefix) {
+    return std::any_of(files.begin(), files.end(),
+                       [&](const QString& name) { return name.startsWith(prefix); });
+}
+
+QStringList serverArguments(const TestServer& server) {
+    return {"--server", server.url("/orvanta/download/").toString(), "--update-page",
+            server.url("/update").toString()};
+}
+
+} // namespace
+
+class TestProgramParts : public QObject {
+    Q_OBJECT
+private slots:
+    void terminalModesLoadOnlyTheirLibraries_data();
+    void terminalModesLoadOnlyTheirLibraries();
+    void windowStartsFromItsModule();
+    void missingPartIsNamed();
+};
+
+void TestProgramParts::terminalModesLoadOnlyTheirLibraries_data() {
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<QStringList>("absent");
+    QTest::addColumn<QStringList>("present");
+    QTest::newRow("--list-drives")
+        << false << QStringList{"libQt6Network", "libQt6Gui",         "libQt6Widgets",
+                                "libQt6DBus",    "orvanta-online.so", "orvanta-window.so"}
+        << QStringList{"libQt6Core", "libmount"};
+    QTest::newRow("--catalogue") << true
+                                 << QStringList{"libQt6Gui", "libQt6Widgets", "libQt6DBus",
+                                                "orvanta-window.so"}
+                                 << QStringList{"libQt6Network", "orvanta-online.so"};
+}
+
+void TestProgramParts::terminalModesLoadOnlyTheirLibraries() {
+    QFETCH(bool, online);
+    QFETCH(QStringList, absent);
+    QFETCH(QStringList, present);
+    TestServer server;
+    server.serve("/orvanta/download/usb-version.txt", "1.5");
+    QTemporaryDir sysroot;
+    const QStringList arguments = online
+                                      ? QStringList{"--catalogue"} + serverArguments(server)
+                                      : QStringList{"--list-drives", "--sysroot", sysroot.path()};
+    QProcess process;
+    QSignalSpy finished(&process, &QProcess::finished);
+    startTraced(process, builtProgram(), arguments);
+    QVERIFY(finished.wait(30000));
+    const QStringList files = loadedFiles(QString::fromLocal8Bit(process.readAllStandardError()));
+    for (const QString& library : present) {
+        QVERIFY2(loads(files, library), qPrintable(library));
+    }
+    for (const QString& library : absent) {
+        QVERIFY2(!loads(files, library), qPrintable(library));
+    }
+}
+
+void TestProgramParts::windowStartsFromItsModule() {
+    TestServer server;
+    // A module of that name in the program folder the environment names is
+    // never loaded: code comes only from beside the binary.
+    QTemporaryDir programDir;
+    QFile decoy(programDir.filePath("orvanta-window.so"));
+    QVERIFY(decoy.open(QIODevice::WriteOnly));
+    decoy.write("not a module");
+    decoy.close();
+    const QDir built(qEnvironmentVariable("ORVANTA_PROGRAM_DIR"));
+    for (const char* name : {"autorun.inf", "orvantastick.ico"}) {
+        QVERIFY(QFile::copy(built.filePath(name), programDir.filePath(name)));
+    }
+    QProcess process;
+    QSignalSpy asked(&server, &TestServer::requestReceived);
+    startTraced(process, builtProgram(), serverArguments(server), programDir.path());
+    // The window's start-up check reaching the server shows the window runs.
+    const bool reached = asked.wait(30000);
+    process.kill();
+    process.waitForFinished();
+    const QString trace = QString::fromLocal8Bit(process.readAllStandardError());
+    QVERIFY2(reached, qPrintable(trace.right(2000)));
+    const QStringList files = loadedFiles(trace);
+    QVERIFY(loads(files, "orvanta-window.so"));
+    QVERIFY(loads(files, "libQt6Widgets"));
+    QVERIFY(!trace.contains(programDir.filePath("orvanta-window.so")));
+}
+
+void TestProgramParts::missingPartIsNamed() {
+    // A copy of the program without its parts, beside its files as built.
+    QTemporaryDir folder;
+    const QDir built(qEnvironmentVariable("ORVANTA_PROGRAM_DIR"));
+    for (const char* name : {"orvanta-usb-tool", "autorun.inf"}) {
+        QVERIFY(QFile::copy(built.filePath(name), folder.filePath(name)));
+    }
+    for (const QStringList& arguments :
+         {QStringList{"--catalogue", "--server", "http://127.0.0.1:9/"}, QStringList{}}) {
+        QProcess process;
+        process.start(folder.filePath("orvanta-usb-tool"), arguments);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 1);
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(
+            err.startsWith("Ein Teil des Programms konnte nicht geladen werden: " + folder.path()),
+            qPrintable(err));
+    }
+}
+
+QTEST_MAIN(TestProgramParts)
+#include "test_program_parts.moc"
