@@ -3,12 +3,15 @@
 
 #include "downloadfixtures.h"
 #include "support/testserver.h"
+#include "update/download/httptransfer.h"
 #include "update/download/networkaccess.h"
 #include "update/download/ratewindow.h"
 #include "update/download/urlfetch.h"
 
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using net::DownType;
 using net::TransferLimits;
@@ -219,6 +222,71 @@ private slots:
         QVERIFY(outcome.finished);
         QVERIFY(!outcome.ok);
         QVERIFY2(outcome.error.contains("länger als"), qPrintable(outcome.error));
+    }
+
+    void pausedReadingIsNoSilence_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("readBuffer"); // 0: unbounded
+        QTest::addColumn<qint64>("stallAfter"); // -1: the server sends everything
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("held back by the read buffer")
+            << 4 * kMiB << qint64(256 * 1024) << qint64(-1) << true;
+        QTest::newRow("answer ends while paused")
+            << qint64(100000) << qint64(0) << qint64(-1) << true;
+        QTest::newRow("server falls silent after the pause")
+            << 4 * kMiB << qint64(256 * 1024) << 2 * kMiB << false;
+    }
+    // A sink that pauses for longer than the limits on silence and rate allow.
+    void pausedReadingIsNoSilence() {
+        QFETCH(qint64, size);
+        QFETCH(qint64, readBuffer);
+        QFETCH(qint64, stallAfter);
+        QFETCH(bool, ok);
+        TestResponse response;
+        response.body = QByteArray(size, '\0');
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(response.body.data()), size / 4);
+        response.stallAfter = stallAfter;
+        m_server.script("/firmware.bin", response);
+        TransferLimits limits = net::streamingLimits();
+        limits.stallTimeoutMs = 200;
+        limits.rateWindowMs = 200;
+        limits.minBytesPerSecond = kMiB;
+        constexpr int kPauseMs = 700;
+
+        net::HttpTransfer transfer(m_server.url("/firmware.bin"), DownType::Firmware);
+        transfer.setLimits(limits);
+        transfer.setReadBufferSize(readBuffer);
+        QByteArray body;
+        int pauses = 0;
+        qint64 readWhilePaused = 0;
+        transfer.setBodySink([&](const QByteArray& piece) {
+            body += piece;
+            if (pauses < 2) {
+                ++pauses;
+                transfer.pauseReading();
+                const qint64 atPause = transfer.received();
+                QTimer::singleShot(kPauseMs, &transfer, [&, atPause] {
+                    readWhilePaused += transfer.received() - atPause;
+                    transfer.resumeReading();
+                });
+            }
+            return true;
+        });
+        QSignalSpy finished(&transfer, &net::HttpTransfer::finished);
+        QVERIFY(transfer.start());
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(readWhilePaused, 0);
+        QVERIFY2(finished.at(0).at(0).toBool() == ok, qPrintable(transfer.errorText()));
+        if (ok) {
+            QVERIFY(pauses >= 1);
+            QCOMPARE(body.size(), size);
+            QVERIFY(body == response.body);
+        } else {
+            // The silence after the pause, seen by either limit.
+            const QString why = transfer.errorText();
+            QVERIFY2(why.contains("keine Daten") || why.contains("zu langsam"), qPrintable(why));
+            QCOMPARE(body.size(), stallAfter);
+        }
     }
 
     void reasonIsKept() {

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -16,12 +17,15 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <QRandomGenerator>
 #include <QSemaphore>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -109,6 +113,8 @@ private slots:
     void nameTooLongKeepsItsError();
     void commitRunsOffTheCallersThread();
     void cancelWhileCommitting();
+    void slowStick_data();
+    void slowStick();
     void cleanup();
 
 private:
@@ -124,6 +130,7 @@ void TestStreamingDownload::initTestCase() {
 
 void TestStreamingDownload::cleanup() {
     net::PartFile::setReadBackHookForTesting({});
+    net::PartFile::setWriteHookForTesting({});
 }
 
 void TestStreamingDownload::init() {
@@ -633,6 +640,72 @@ void TestStreamingDownload::cancelWhileCommitting() {
     QCOMPARE(contents(target()), QByteArray("old firmware"));
     QThreadPool::globalInstance()->waitForDone();
     QCOMPARE(entries(folder()), QStringList{"firmware.bin"});
+}
+
+void TestStreamingDownload::slowStick_data() {
+    QTest::addColumn<QString>("tmpfsSize"); // "": the test's folder
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("room enough") << QString() << true;
+    QTest::newRow("fills up on the way") << QStringLiteral("size=6m") << false;
+}
+
+// A stick slower than the network: the window's loop runs on, the download waits in
+// the network instead of in memory, and the pauses count as no silence of the server.
+void TestStreamingDownload::slowStick() {
+    QFETCH(QString, tmpfsSize);
+    QFETCH(bool, fits);
+    QString stick = folder();
+    std::optional<mountsandbox::Tmpfs> mount;
+    if (!tmpfsSize.isEmpty()) {
+        if (!mountsandbox::unavailableReason().isEmpty()) {
+            QSKIP(qPrintable("needs a small tmpfs: " + mountsandbox::unavailableReason()));
+        }
+        stick = m_dir->filePath(QStringLiteral("stick"));
+        QVERIFY(QDir().mkpath(stick));
+        mount.emplace(stick, tmpfsSize);
+        QVERIFY2(mount->isMounted(), qPrintable(mount->error()));
+    }
+    const QString file = stick + QStringLiteral("/firmware.bin");
+    constexpr qint64 kSize = 24 * 1024 * 1024;
+    constexpr qint64 kStickBytesPerSecond = 6 * 1024 * 1024;
+    QByteArray body(kSize, '\0');
+    QRandomGenerator(11).fillRange(reinterpret_cast<quint32*>(body.data()), kSize / 4);
+    m_server.serve("/big.bin", body);
+    std::atomic<qint64> written{0};
+    net::PartFile::setWriteHookForTesting([&](qint64 offset, qint64 length) {
+        QThread::usleep(std::uint64_t(length * 1000000 / kStickBytesPerSecond));
+        written = offset + length;
+    });
+
+    StreamingDownload job(m_server.url("/big.bin"), DownType::Firmware, file);
+    // Each pause for the stick lasts longer than this.
+    job.setStallTimeoutMs(250);
+    qint64 mostAhead = 0;
+    connect(&job, &StreamingDownload::progress, this,
+            [&](qint64 received, qint64) { mostAhead = std::max(mostAhead, received - written); });
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+    QSignalSpy finished(&job, &StreamingDownload::finished);
+    QElapsedTimer clock;
+    clock.start();
+    ticker.start(20);
+    job.start();
+    QVERIFY(finished.wait(60000));
+    const qint64 elapsed = clock.elapsed();
+    if (fits) {
+        QVERIFY2(job.result() == Result::Written, qPrintable(job.errorText()));
+        QVERIFY(contents(file) == body);
+    } else {
+        QCOMPARE(job.result(), Result::WriteFailed);
+        QCOMPARE(job.osError(), ENOSPC);
+        QCOMPARE(entries(stick), QStringList{});
+    }
+    // The stick set the pace, and no more than the writer's few megabytes waited for it.
+    QVERIFY2(mostAhead > 3 * 1024 * 1024, qPrintable(QString::number(mostAhead)));
+    QVERIFY2(mostAhead < 5 * 1024 * 1024, qPrintable(QString::number(mostAhead)));
+    QVERIFY2(ticks > elapsed / 20 / 4,
+             qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(ticks).arg(elapsed)));
 }
 
 int main(int argc, char** argv) {

@@ -12,6 +12,8 @@ namespace net {
 namespace {
 
 constexpr qint64 kMaxQueuedBytes = 4 * 1024 * 1024;
+// Refilling from half keeps the worker busy while the network catches up.
+constexpr qint64 kRoomBytes = kMaxQueuedBytes / 2;
 // How long abandon() waits for the worker to remove the part file itself; a write
 // to a slow stick may take longer, and then the removal follows on the worker.
 constexpr auto kAbandonWait = std::chrono::milliseconds(500);
@@ -27,10 +29,12 @@ struct BackgroundWriterState {
     bool abandoned = false;
     bool failed = false;
     bool stopped = false;
+    bool roomWanted = false;
     BackgroundWriter::Outcome failure;
     std::unique_ptr<PartFile> part;
     QObject* receiver = nullptr; // valid until abandoned
     BackgroundWriter::Done done;
+    BackgroundWriter::Room room;
 
     BackgroundWriter::Outcome outcomeOf(bool ok) const {
         return {ok, part->failure(), part->osError(), part->errorText()};
@@ -61,12 +65,17 @@ struct BackgroundWriterState {
                 piece = std::move(queue.front());
                 queue.pop_front();
                 queuedBytes -= piece.size();
+                if (queuedBytes <= kRoomBytes) {
+                    tellRoom();
+                }
             }
             changed.notify_all();
             if (!part->write(piece)) {
                 std::unique_lock lock(mutex);
                 failed = true;
                 failure = outcomeOf(false);
+                // A receiver waiting for room hears of the failure with its next piece.
+                tellRoom();
                 changed.notify_all();
                 // The receiver hears of it with its next piece, or here once it has
                 // said that no more will come.
@@ -93,13 +102,26 @@ struct BackgroundWriterState {
         QMetaObject::invokeMethod(
             receiver, [done = done, outcome] { done(outcome); }, Qt::QueuedConnection);
     }
+
+    // Under the mutex.
+    void tellRoom() {
+        if (!roomWanted || abandoned) {
+            return;
+        }
+        roomWanted = false;
+        if (room) {
+            QMetaObject::invokeMethod(receiver, room, Qt::QueuedConnection);
+        }
+    }
 };
 
-BackgroundWriter::BackgroundWriter(std::unique_ptr<PartFile> part, QObject* receiver, Done done)
+BackgroundWriter::BackgroundWriter(std::unique_ptr<PartFile> part, QObject* receiver, Done done,
+                                   Room room)
     : m_state(std::make_shared<BackgroundWriterState>()) {
     m_state->part = std::move(part);
     m_state->receiver = receiver;
     m_state->done = std::move(done);
+    m_state->room = std::move(room);
     QThreadPool::globalInstance()->start([state = m_state] { state->run(); });
 }
 
@@ -108,17 +130,25 @@ BackgroundWriter::~BackgroundWriter() {
 }
 
 bool BackgroundWriter::add(const QByteArray& piece) {
-    std::unique_lock lock(m_state->mutex);
-    m_state->changed.wait(
-        lock, [this] { return m_state->failed || m_state->queuedBytes < kMaxQueuedBytes; });
-    if (m_state->failed) {
-        return false;
+    {
+        const std::lock_guard lock(m_state->mutex);
+        if (m_state->failed) {
+            return false;
+        }
+        m_state->queue.push_back(piece);
+        m_state->queuedBytes += piece.size();
     }
-    m_state->queue.push_back(piece);
-    m_state->queuedBytes += piece.size();
-    lock.unlock();
     m_state->changed.notify_all();
     return true;
+}
+
+bool BackgroundWriter::hasRoom() {
+    const std::lock_guard lock(m_state->mutex);
+    if (m_state->failed || m_state->queuedBytes < kMaxQueuedBytes) {
+        return true;
+    }
+    m_state->roomWanted = true;
+    return false;
 }
 
 void BackgroundWriter::finish() {

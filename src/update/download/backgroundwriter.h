@@ -15,8 +15,9 @@ struct BackgroundWriterState;
 
 // Writes a part file on a worker thread while the caller goes on receiving, then
 // commits it there (sync, read-back, rename), so that neither the writes nor the
-// read-back of a slow stick hold up the caller's thread. At most a few megabytes
-// wait in between; beyond that add() waits, as a blocking write would.
+// read-back of a slow stick hold up the caller's thread. add() never waits: once a
+// few megabytes are queued, hasRoom() says so and the caller stops feeding until
+// room is called.
 class BackgroundWriter {
 public:
     struct Outcome {
@@ -27,16 +28,20 @@ public:
     };
     // Called on the receiver's thread, unless the writer was abandoned first.
     using Done = std::function<void(const Outcome&)>;
+    using Room = std::function<void()>;
 
-    // Takes over a created part file; the worker starts at once.
-    BackgroundWriter(std::unique_ptr<PartFile> part, QObject* receiver, Done done);
+    // Takes over a created part file; the worker starts at once. room follows a
+    // hasRoom() that was false, once the queue has drained to half or a write failed.
+    BackgroundWriter(std::unique_ptr<PartFile> part, QObject* receiver, Done done, Room room = {});
     // Abandons a writer that was not finished.
     ~BackgroundWriter();
     BackgroundWriter(const BackgroundWriter&) = delete;
     BackgroundWriter& operator=(const BackgroundWriter&) = delete;
 
-    // False once a write has failed; failure() then tells why.
+    // Queues the piece; false once a write has failed, failure() then tells why.
     bool add(const QByteArray& piece);
+    // False while the queue is full; room is then called once it is not.
+    bool hasRoom();
     // No more data: the worker commits once it has written everything, then reports.
     void finish();
     // The worker stops and removes the part file; done is never called. Waits a

@@ -116,9 +116,50 @@ void HttpTransfer::abort() {
     releaseReply();
 }
 
+void HttpTransfer::pauseReading() {
+    if (m_paused || !m_reply) {
+        return;
+    }
+    m_paused = true;
+    m_pauseClock.start();
+    m_stallTimer.stop();
+}
+
+void HttpTransfer::resumeReading() {
+    if (!m_paused) {
+        return;
+    }
+    m_paused = false;
+    m_pausedMs += m_pauseClock.elapsed();
+    if (!m_reply) {
+        return;
+    }
+    if (!m_completePending) {
+        restartStallTimer();
+    }
+    // Not from within the sink's own call: the reading loop may be on the stack.
+    QMetaObject::invokeMethod(this, &HttpTransfer::readOn, Qt::QueuedConnection);
+}
+
+void HttpTransfer::readOn() {
+    if (m_paused || !m_reply) {
+        return;
+    }
+    if (m_completePending) {
+        m_completePending = false;
+        completeReply();
+        return;
+    }
+    drain(false);
+}
+
+qint64 HttpTransfer::activeMs() const {
+    return m_clock.elapsed() - m_pausedMs - (m_paused ? m_pauseClock.elapsed() : 0);
+}
+
 // Headers count as data: the limit is on silence, not on the length of the download.
 void HttpTransfer::restartStallTimer() {
-    if (m_limits.stallTimeoutMs > 0) {
+    if (m_limits.stallTimeoutMs > 0 && !m_paused) {
         m_stallTimer.start(m_limits.stallTimeoutMs);
     }
 }
@@ -192,7 +233,19 @@ void HttpTransfer::onReplyFinished() {
         fail(why);
         return;
     }
+    completeReply();
+}
+
+void HttpTransfer::completeReply() {
+    if (m_paused) {
+        m_completePending = true;
+        return;
+    }
     if (!drain(true)) {
+        return;
+    }
+    if (m_paused) {
+        m_completePending = true;
         return;
     }
     if (m_total >= 0 && m_received != m_total) {
@@ -208,7 +261,7 @@ void HttpTransfer::onStall() {
 }
 
 void HttpTransfer::onRateTick() {
-    if (m_rate.check(m_clock.elapsed(), m_received)) {
+    if (m_paused || m_rate.check(activeMs(), m_received)) {
         return;
     }
     fail(tr("Der Server sendet zu langsam (weniger als %1 Bytes in %2 s).")
@@ -240,7 +293,7 @@ bool HttpTransfer::answerIsSuccess(QString* why) const {
 bool HttpTransfer::drain(bool atEnd) {
     const QPointer<HttpTransfer> alive(this);
     const qint64 before = m_received;
-    while (m_reply) {
+    while (m_reply && !m_paused) {
         const QByteArray piece = m_reply->read(kReadChunk);
         const qint64 n = piece.size();
         if (n <= 0) {
@@ -260,7 +313,8 @@ bool HttpTransfer::drain(bool atEnd) {
             return false;
         }
     }
-    if (atEnd && !countBlocks(true)) {
+    // The short last block counts once the whole body has been read.
+    if (atEnd && !m_paused && !countBlocks(true)) {
         return false;
     }
     if (m_received != before) {

@@ -44,6 +44,15 @@ public:
     // Stops a running transfer without emitting finished.
     void abort();
 
+    // For a sink that cannot keep up: the body stays in the reply, whose bounded read
+    // buffer then fills, and TCP slows the server down. The server is not to blame for
+    // the pause, so it counts neither as silence nor against the rate; the deadline
+    // for the whole transfer still runs.
+    void pauseReading();
+    // Reads on from the next turn of the event loop.
+    void resumeReading();
+    bool isPaused() const { return m_paused; }
+
     bool isRunning() const { return m_reply != nullptr; }
     qint64 received() const { return m_received; }
     // Why the transfer failed; empty after a success.
@@ -64,6 +73,10 @@ private:
     void onMetaData();
     void onReadyRead();
     void onReplyFinished();
+    void completeReply();
+    void readOn();
+    // Milliseconds since the start, less the time reading was paused.
+    qint64 activeMs() const;
     void onStall();
     void onRateTick();
     void onDeadline();
@@ -86,6 +99,11 @@ private:
     QTimer m_rateTimer;
     QTimer m_deadlineTimer;
     QElapsedTimer m_clock;
+    QElapsedTimer m_pauseClock;
+    qint64 m_pausedMs = 0;
+    bool m_paused = false;
+    // The reply ended while paused; its last bytes are still in it.
+    bool m_completePending = false;
     TransferLimits m_limits;
     RateWindow m_rate{0, 0};
     qint64 m_readBufferSize = 0;

@@ -20,10 +20,16 @@ constexpr int kCreateAttempts = 64;
 
 std::mutex g_hookMutex;
 PartFile::ReadBackHook g_readBackHook;
+PartFile::WriteHook g_writeHook;
 
 PartFile::ReadBackHook readBackHook() {
     const std::lock_guard lock(g_hookMutex);
     return g_readBackHook;
+}
+
+PartFile::WriteHook writeHook() {
+    const std::lock_guard lock(g_hookMutex);
+    return g_writeHook;
 }
 
 QString randomSuffix() {
@@ -45,6 +51,11 @@ QString writeErrorText(int error) {
 void PartFile::setReadBackHookForTesting(ReadBackHook hook) {
     const std::lock_guard lock(g_hookMutex);
     g_readBackHook = std::move(hook);
+}
+
+void PartFile::setWriteHookForTesting(WriteHook hook) {
+    const std::lock_guard lock(g_hookMutex);
+    g_writeHook = std::move(hook);
 }
 
 PartFile::PartFile(QString targetPath) : m_targetPath(std::move(targetPath)) {}
@@ -93,6 +104,9 @@ bool PartFile::create() {
 bool PartFile::write(QByteArrayView data) {
     if (!m_file.isOpen()) {
         return fail(Failure::Write, EBADF, writeErrorText(EBADF));
+    }
+    if (const WriteHook hook = writeHook()) {
+        hook(m_written, data.size());
     }
     if (const int error = m_file.write(data.data(), data.size()); error != 0) {
         return fail(Failure::Write, error, writeErrorText(error));

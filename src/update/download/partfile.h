@@ -69,6 +69,9 @@ public:
     // stand in for a stick that returns other data than was written.
     using ReadBackHook = std::function<void(char* data, qint64 length, qint64 offset)>;
     static void setReadBackHookForTesting(ReadBackHook hook);
+    // Tests only: called before every write, to stand in for a slow stick.
+    using WriteHook = std::function<void(qint64 offset, qint64 length)>;
+    static void setWriteHookForTesting(WriteHook hook);
 
 private:
     bool readBackMatches();

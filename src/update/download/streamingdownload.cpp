@@ -70,6 +70,10 @@ bool StreamingDownload::takeBlock(const QByteArray& block) {
         keepFailure(m_writer->failure());
         return false;
     }
+    // A slow stick: the rest waits in the network until the writer has room.
+    if (!m_writer->hasRoom()) {
+        m_transfer->pauseReading();
+    }
     return true;
 }
 
@@ -105,7 +109,8 @@ bool StreamingDownload::startPartFile() {
     m_sameCheck.reset();
     m_writer = std::make_unique<BackgroundWriter>(
         std::move(part), this,
-        [this](const BackgroundWriter::Outcome& outcome) { onWritten(outcome); });
+        [this](const BackgroundWriter::Outcome& outcome) { onWritten(outcome); },
+        [this] { m_transfer->resumeReading(); });
     return true;
 }
 

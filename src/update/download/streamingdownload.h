@@ -21,7 +21,8 @@ class SameContentCheck;
 // download is complete and the file reads back from the medium as received. A target
 // that already holds exactly these bytes is recognised while they arrive and is not
 // written. Writing, the final sync and the read-back run on a worker thread, so a slow
-// stick does not hold up the caller's thread; finished arrives on the caller's thread.
+// stick does not hold up the caller's thread: while it lags, reading from the network
+// pauses. finished arrives on the caller's thread.
 class StreamingDownload : public QObject {
     Q_OBJECT
 public:
