@@ -97,10 +97,7 @@ void DeviceWatcher::startLook() {
     m_looking = true;
     m_changedDuringLook = false;
     volumes::VolumeService& service = *m_volumes;
-    m_look.setFuture(QtConcurrent::run([&service]() -> volumes::InventoryPtr {
-        return std::make_shared<const volumes::DriveInventory>(
-            service.takeInventory(volumes::InventoryParts::Drives));
-    }));
+    m_look.setFuture(QtConcurrent::run([&service] { return volumes::takeDriveSnapshot(service); }));
 }
 
 void DeviceWatcher::lookFinished() {

@@ -30,10 +30,8 @@ void frmMain::startSearchLook() {
     m_searching = true;
     m_searchAgain = false;
     volumes::VolumeService& service = *m_volumes;
-    m_searchLook.setFuture(QtConcurrent::run([&service]() -> volumes::InventoryPtr {
-        return std::make_shared<const volumes::DriveInventory>(
-            service.takeInventory(volumes::InventoryParts::Drives));
-    }));
+    m_searchLook.setFuture(
+        QtConcurrent::run([&service] { return volumes::takeDriveSnapshot(service); }));
 }
 
 void frmMain::searchLookFinished() {

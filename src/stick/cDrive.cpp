@@ -51,8 +51,7 @@ void cDrive::p_GetDriveLetters(const QString& key, const QString& sNew) {
 }
 
 void cDrive::mp_GetDriveTyps() {
-    mp_GetDriveTyps(std::make_shared<const volumes::DriveInventory>(
-        m_volumes.takeInventory(volumes::InventoryParts::Drives)));
+    mp_GetDriveTyps(volumes::takeDriveSnapshot(m_volumes));
 }
 
 void cDrive::mp_GetDriveTyps(volumes::InventoryPtr snapshot) {

@@ -64,4 +64,8 @@ std::optional<VolumeIdentity> VolumeService::mountedVolume(const std::string& ro
     return VolumeIdentity{};
 }
 
+InventoryPtr takeDriveSnapshot(VolumeService& service) {
+    return std::make_shared<const DriveInventory>(service.takeInventory(InventoryParts::Drives));
+}
+
 } // namespace volumes

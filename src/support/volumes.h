@@ -136,6 +136,10 @@ public:
     virtual FixedDriveDetails fixedDriveDetails(const std::string& drive) = 0;
 };
 
+// The removable drives as one snapshot, for the panel, the chooser and the
+// hot-plug watcher (built on a worker, handed to the window).
+InventoryPtr takeDriveSnapshot(VolumeService& service);
+
 // The backend of the platform the program was built for. Every path it reads
 // is taken below sysroot, so fixture trees can stand in for the machine.
 std::unique_ptr<VolumeService> makePlatformVolumes(const std::string& sysroot = "/");
