@@ -244,6 +244,7 @@ void frmMain::Form_Load() {
     m_ui->cmbSize->setCurrentIndex(0);
     // 7
     LoadSettings();
+    m_firstSearchDone = true;
     // 8
     setWindowIcon(QIcon(QStringLiteral(":/icons/103.png")));
     // 9

@@ -62,7 +62,7 @@ public:
     void cmdSaveOnStick_Click();
     void SavePath();
     bool PathChanged() const { return m_pathChanged; }
-    // A rename of a mounted disk volume that is still going on.
+    // A rename of a mounted disk volume that is still going on, or not yet shown.
     bool isRelabelling() const;
 
     // Update run
@@ -194,7 +194,12 @@ private:
     QFutureWatcher<volumes::InventoryPtr> m_searchLook;
     bool m_searching = false;
     bool m_searchAgain = false;
+    // Until the first search is shown, the watcher has nothing to tell changes against.
+    bool m_firstSearchDone = false;
     std::unique_ptr<VolumeRelabel> m_relabel;
+    // A finished rename is shown by the next look, on the stick's new root if it moved.
+    bool m_relabelAwaitsLook = false;
+    QString m_rootAfterRelabel;
     std::unique_ptr<StickUpdateRun> m_updateRun;
     QPointer<frmAuswahl> m_chooser;
     QPointer<QWidget> m_wizard;

@@ -42,11 +42,12 @@ void frmMain::MainWindowProc(DeviceEvent event, volumes::InventoryPtr inventory)
     switch (event) {
     case DeviceEvent::Arrival:
         setTrayPicture(104, true);
-        if (inventory) {
-            m_drive->mp_GetDriveTyps(std::move(inventory));
-        } else {
-            m_drive->mp_GetDriveTyps();
+        if (!inventory) {
+            // The watcher could not look itself: a search looks off this thread.
+            cmdSearch_Click();
+            break;
         }
+        m_drive->mp_GetDriveTyps(std::move(inventory));
         m_drive->ChooseUSB_Info(m_drive->p_GetDriveLetters(QStringLiteral("0")));
         break;
     case DeviceEvent::RemoveComplete:

@@ -7,7 +7,7 @@
 #include "ui_frmMain.h"
 
 bool frmMain::isRelabelling() const {
-    return m_relabel && m_relabel->isRunning();
+    return (m_relabel && m_relabel->isRunning()) || m_relabelAwaitsLook;
 }
 
 bool frmMain::startRelabel(const QString& root, const QString& label) {
@@ -29,13 +29,13 @@ bool frmMain::startRelabel(const QString& root, const QString& label) {
 }
 
 void frmMain::relabelFinished(bool labelled, const QString& mountPoint) {
-    m_ui->Command1->setEnabled(true);
-    if (!labelled && mountPoint.isEmpty()) {
+    if (m_unloaded || (!labelled && mountPoint.isEmpty())) {
+        m_ui->Command1->setEnabled(true);
         return; // nothing changed, as with any refused rename
     }
-    // The mount point usually follows the label, so the stick has a new root.
-    m_drive->mp_GetDriveTyps();
-    m_drive->ChooseUSB_Info(mountPoint.isEmpty() ? m_drive->p_GetDriveLetters(QStringLiteral("0"))
-                                                 : withTrailingSeparator(mountPoint));
-    SetLabelCap();
+    // The mount point usually follows the label, so the stick has a new root;
+    // the drives are looked at off the window's thread, as after any mount change.
+    m_relabelAwaitsLook = true;
+    m_rootAfterRelabel = mountPoint.isEmpty() ? QString() : withTrailingSeparator(mountPoint);
+    cmdSearch_Click();
 }

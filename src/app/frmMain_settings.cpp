@@ -98,8 +98,12 @@ void frmMain::chkAuto_Click() {
 
 void frmMain::cmbSize_Click() {
     if (m_drive->p_GetDriveLetters(QStringLiteral("0")).isEmpty()) {
-        m_drive->mp_GetDriveTyps();
-        m_drive->ChooseUSB_Info(m_drive->p_GetDriveLetters(QStringLiteral("0")));
+        if (m_firstSearchDone) {
+            cmdSearch_Click();
+        } else {
+            m_drive->mp_GetDriveTyps();
+            m_drive->ChooseUSB_Info(m_drive->p_GetDriveLetters(QStringLiteral("0")));
+        }
     } else {
         m_drive->GetDriveCapacity();
     }

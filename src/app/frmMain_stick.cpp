@@ -14,6 +14,8 @@
 #include <QIcon>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <utility>
+
 void frmMain::cmdSearch_Click() {
     if (m_unloaded) {
         return;
@@ -37,6 +39,7 @@ void frmMain::startSearchLook() {
 void frmMain::searchLookFinished() {
     if (m_unloaded) {
         m_searching = false;
+        m_relabelAwaitsLook = false;
         return;
     }
     if (m_searchAgain) {
@@ -46,7 +49,15 @@ void frmMain::searchLookFinished() {
     }
     m_searching = false;
     m_drive->mp_GetDriveTyps(m_searchLook.result());
-    m_drive->ChooseUSB_Info(m_drive->p_GetDriveLetters(QStringLiteral("0")));
+    QString root = m_drive->p_GetDriveLetters(QStringLiteral("0"));
+    if (m_relabelAwaitsLook) {
+        m_relabelAwaitsLook = false;
+        if (!m_rootAfterRelabel.isEmpty()) {
+            root = std::exchange(m_rootAfterRelabel, {});
+        }
+        m_ui->Command1->setEnabled(true);
+    }
+    m_drive->ChooseUSB_Info(root);
     SetLabelCap();
     emit stickSearchFinished();
 }

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -138,7 +139,7 @@ void TestOptions::settingsAppliedAndRewritten() {
     QVERIFY(fixture.messages.calls.isEmpty());
 }
 
-// Choosing a unit while no stick is known searches for one.
+// Choosing a unit while no stick is known searches for one, off the window's thread.
 void TestOptions::unitChangeWithoutStickSearches() {
     MainWindowFixture fixture;
     fixture.config.startupDelayMs = 600000;
@@ -147,7 +148,10 @@ void TestOptions::unitChangeWithoutStickSearches() {
     QCOMPARE(window.ui().lblHDSize->text(), QString());
 
     const QString root = addStick(fixture.sysroot);
+    QSignalSpy shown(&window, &frmMain::stickSearchFinished);
     window.ui().cmbSize->setCurrentIndex(1);
+    QVERIFY(window.isSearching());
+    QVERIFY(shown.wait());
     QCOMPARE(window.statusPanel1().text(), QString("USB Stick"));
     QCOMPARE(window.ui().lblLW->text(), root);
     checkUnit(window, 1);
