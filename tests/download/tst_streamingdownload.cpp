@@ -2,6 +2,7 @@
 #include "support/mountsandbox.h"
 #include "support/testserver.h"
 #include "update/download/contentdigest.h"
+#include "update/download/detachedworker.h"
 #include "update/download/partfile.h"
 #include "update/download/samecontentcheck.h"
 #include "update/download/streamingdownload.h"
@@ -676,7 +677,7 @@ void TestStreamingDownload::cancelWhileCommitting() {
     release.release();
     QTRY_COMPARE_WITH_TIMEOUT(entries(folder()), QStringList{"firmware.bin"}, 10000);
     QCOMPARE(contents(target()), QByteArray("old firmware"));
-    QThreadPool::globalInstance()->waitForDone();
+    QVERIFY(net::waitForDetachedWorkers(20000));
     QCOMPARE(entries(folder()), QStringList{"firmware.bin"});
 }
 
@@ -772,7 +773,7 @@ void TestStreamingDownload::writeGuardAtFirstDifference() {
     QSignalSpy finished(&job, &StreamingDownload::finished);
     job.start();
     QVERIFY(finished.wait(20000));
-    QThreadPool::globalInstance()->waitForDone();
+    QVERIFY(net::waitForDetachedWorkers(20000));
 
     QCOMPARE(job.result(), result);
     QVERIFY(!askedElsewhere);
@@ -824,12 +825,22 @@ void TestStreamingDownload::cancelWhileReadingTheStick() {
     QSignalSpy finished(job.get(), &StreamingDownload::finished);
     job->start();
     QTRY_VERIFY_WITH_TIMEOUT(entered.available() == 1, 20000);
+    // The hung stick keeps no thread of the shared pool, which the drive looks
+    // use: even a pool of one thread (a one-core machine) still runs them.
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    pool.setMaxThreadCount(1);
+    QSemaphore looked;
+    pool.start([&looked] { looked.release(); });
+    const bool lookRan = looked.tryAcquire(1, 10000);
+    pool.setMaxThreadCount(threads);
+    QVERIFY(lookRan);
     job->cancel();
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(0).value<Result>(), Result::Cancelled);
     job.reset();
     release.release();
-    QThreadPool::globalInstance()->waitForDone();
+    QVERIFY(net::waitForDetachedWorkers(20000));
     QCOMPARE(entries(folder()), QStringList{"firmware.bin"});
     QVERIFY(contents(target()) == old);
 }
@@ -852,7 +863,7 @@ void TestStreamingDownload::beginningThatCannotBeCopiedFails() {
     QCOMPARE(job.result(), Result::WriteFailed);
     QCOMPARE(job.errorText(),
              QString("Der unveränderte Anfang der Datei konnte nicht übernommen werden."));
-    QThreadPool::globalInstance()->waitForDone();
+    QVERIFY(net::waitForDetachedWorkers(20000));
     QCOMPARE(entries(folder()), QStringList{"firmware.bin"});
 }
 

@@ -1,8 +1,7 @@
 #include "backgroundwriter.h"
 
+#include "update/download/detachedworker.h"
 #include "update/download/samecontentcheck.h"
-
-#include <QThreadPool>
 
 #include <chrono>
 #include <condition_variable>
@@ -231,7 +230,7 @@ BackgroundWriter::BackgroundWriter(QString targetPath, QObject* receiver, Done d
     m_state->done = std::move(done);
     m_state->room = std::move(room);
     m_state->differs = std::move(differs);
-    QThreadPool::globalInstance()->start([state = m_state] { state->run(); });
+    startDetachedWorker([state = m_state] { state->run(); });
 }
 
 BackgroundWriter::~BackgroundWriter() {
