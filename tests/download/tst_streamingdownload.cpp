@@ -2,7 +2,9 @@
 #include "support/mountsandbox.h"
 #include "support/testserver.h"
 #include "update/download/contentdigest.h"
+#include "update/download/detachedworker.h"
 #include "update/download/partfile.h"
+#include "update/download/samecontentcheck.h"
 #include "update/download/streamingdownload.h"
 
 #include <QCoreApplication>
@@ -85,6 +87,35 @@ QByteArray contents(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// The same bytes but for the last megabyte: most of it is found equal and copied.
+QByteArray withOtherEnd(const QByteArray& bytes) {
+    QByteArray other = bytes;
+    constexpr qsizetype kEnd = 1024 * 1024;
+    for (qsizetype i = other.size() - kEnd; i < other.size(); ++i) {
+        other[i] = char(~other[i]);
+    }
+    return other;
+}
+
+// Where the stick is slow or hangs: the first read of the file already there (the
+// comparison), or the first write of the part file (the copy of the equal beginning).
+enum class StickStep { Comparing, CopyingBeginning };
+
+// Runs act on the first read or write of that step, on whichever thread it happens.
+void onFirstStickAccess(StickStep step, std::function<void()> act) {
+    auto once = std::make_shared<std::atomic<bool>>(false);
+    auto hook = [once, act = std::move(act)](qint64, qint64) {
+        if (!once->exchange(true)) {
+            act();
+        }
+    };
+    if (step == StickStep::Comparing) {
+        net::SameContentCheck::setReadHookForTesting(hook);
+    } else {
+        net::PartFile::setWriteHookForTesting(hook);
+    }
+}
+
 } // namespace
 
 class TestStreamingDownload : public QObject {
@@ -113,6 +144,13 @@ private slots:
     void nameTooLongKeepsItsError();
     void commitRunsOffTheCallersThread();
     void cancelWhileCommitting();
+    void stickIsReadOffTheCallersThread_data();
+    void stickIsReadOffTheCallersThread();
+    void writeGuardAtFirstDifference_data();
+    void writeGuardAtFirstDifference();
+    void cancelWhileReadingTheStick_data();
+    void cancelWhileReadingTheStick();
+    void beginningThatCannotBeCopiedFails();
     void slowStick_data();
     void slowStick();
     void cleanup();
@@ -131,6 +169,7 @@ void TestStreamingDownload::initTestCase() {
 void TestStreamingDownload::cleanup() {
     net::PartFile::setReadBackHookForTesting({});
     net::PartFile::setWriteHookForTesting({});
+    net::SameContentCheck::setReadHookForTesting({});
 }
 
 void TestStreamingDownload::init() {
@@ -638,22 +677,213 @@ void TestStreamingDownload::cancelWhileCommitting() {
     release.release();
     QTRY_COMPARE_WITH_TIMEOUT(entries(folder()), QStringList{"firmware.bin"}, 10000);
     QCOMPARE(contents(target()), QByteArray("old firmware"));
-    QThreadPool::globalInstance()->waitForDone();
+    QVERIFY(net::waitForDetachedWorkers(20000));
+    QCOMPARE(entries(folder()), QStringList{"firmware.bin"});
+}
+
+void TestStreamingDownload::stickIsReadOffTheCallersThread_data() {
+    QTest::addColumn<StickStep>("step");
+    QTest::addColumn<bool>("identical");
+    QTest::newRow("comparing an identical file") << StickStep::Comparing << true;
+    QTest::newRow("comparing a file whose end differs") << StickStep::Comparing << false;
+    QTest::newRow("copying the equal beginning") << StickStep::CopyingBeginning << false;
+}
+
+// While a large file on a slow stick is compared or its equal beginning copied, the
+// window's loop runs on: the stick waits here until a timer of the caller's thread
+// has ticked.
+void TestStreamingDownload::stickIsReadOffTheCallersThread() {
+    QFETCH(StickStep, step);
+    QFETCH(bool, identical);
+    QByteArray body(24 * 1024 * 1024, '\0');
+    QRandomGenerator(5).fillRange(reinterpret_cast<quint32*>(body.data()), body.size() / 4);
+    const QByteArray old = identical ? body : withOtherEnd(body);
+    QVERIFY(writeOld(target(), old));
+    m_server.serve("/big.bin", body);
+    QThread* const callers = QThread::currentThread();
+    QSemaphore ticked;
+    std::atomic<bool> onCallersThread{true};
+    std::atomic<bool> loopRan{false};
+    onFirstStickAccess(step, [&] {
+        onCallersThread = QThread::currentThread() == callers;
+        ticked.tryAcquire(ticked.available());
+        loopRan = ticked.tryAcquire(1, 5000);
+    });
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] { ticked.release(); });
+    ticker.start(10);
+
+    const DownloadOutcome outcome = download(m_server.url("/big.bin"), target());
+    QVERIFY(!onCallersThread);
+    QVERIFY(loopRan);
+    QCOMPARE(outcome.result, identical ? Result::Unchanged : Result::Written);
+    QVERIFY(contents(target()) == body);
+    QCOMPARE(entries(folder()), QStringList{"firmware.bin"});
+    if (identical) {
+        QCOMPARE(QFileInfo(target()).lastModified().toUTC(), kOldTime);
+    }
+}
+
+void TestStreamingDownload::writeGuardAtFirstDifference_data() {
+    QTest::addColumn<QString>("onStick"); // "none", "identical", "end differs", "longer"
+    QTest::addColumn<int>("refusedAsk");  // the guard's first "no", counted from 1
+    QTest::addColumn<Result>("result");
+    QTest::newRow("identical file, guard would refuse") << "identical" << 1 << Result::Unchanged;
+    QTest::newRow("end differs, creation refused") << "end differs" << 1 << Result::WriteFailed;
+    QTest::newRow("no file yet, creation refused") << "none" << 1 << Result::WriteFailed;
+    QTest::newRow("end differs, commit refused") << "end differs" << 2 << Result::WriteFailed;
+    QTest::newRow("existing file longer, commit refused") << "longer" << 2 << Result::WriteFailed;
+    QTest::newRow("end differs, allowed") << "end differs" << 3 << Result::Written;
+}
+
+// The guard is asked on the caller's thread before anything is created beside the
+// target, and again before the commit; its "no" leaves the folder as it was.
+void TestStreamingDownload::writeGuardAtFirstDifference() {
+    QFETCH(QString, onStick);
+    QFETCH(int, refusedAsk);
+    QFETCH(Result, result);
+    const QByteArray body = allByteValues(6 * 1024 * 1024);
+    QByteArray old;
+    if (onStick == u"identical") {
+        old = body;
+    } else if (onStick == u"end differs") {
+        old = withOtherEnd(body);
+    } else if (onStick == u"longer") {
+        old = body + "tail";
+    }
+    const QStringList before = onStick == u"none" ? QStringList() : QStringList{"firmware.bin"};
+    if (!before.isEmpty()) {
+        QVERIFY(writeOld(target(), old));
+    }
+    m_server.serve("/file.bin", body);
+    const QString refusal = QStringLiteral("Der USB-Stick ist nicht mehr eingehängt.");
+    QThread* const callers = QThread::currentThread();
+    int asks = 0;
+    bool askedElsewhere = false;
+    QStringList atFirstAsk;
+    StreamingDownload job(m_server.url("/file.bin"), DownType::Firmware, target());
+    job.setWriteGuard([&]() -> QString {
+        ++asks;
+        askedElsewhere = askedElsewhere || QThread::currentThread() != callers;
+        if (asks == 1) {
+            atFirstAsk = entries(folder());
+        }
+        return asks >= refusedAsk ? refusal : QString();
+    });
+    QSignalSpy finished(&job, &StreamingDownload::finished);
+    job.start();
+    QVERIFY(finished.wait(20000));
+    QVERIFY(net::waitForDetachedWorkers(20000));
+
+    QCOMPARE(job.result(), result);
+    QVERIFY(!askedElsewhere);
+    QCOMPARE(finished.count(), 1);
+    if (result == Result::Unchanged) {
+        QCOMPARE(asks, 0);
+        QCOMPARE(QFileInfo(target()).lastModified().toUTC(), kOldTime);
+        QVERIFY(contents(target()) == body);
+        QCOMPARE(entries(folder()), before);
+        return;
+    }
+    QCOMPARE(atFirstAsk, before);
+    if (result == Result::Written) {
+        QCOMPARE(asks, 2);
+        QVERIFY(contents(target()) == body);
+        QCOMPARE(entries(folder()), QStringList{"firmware.bin"});
+        return;
+    }
+    QCOMPARE(asks, refusedAsk);
+    QCOMPARE(job.errorText(), refusal);
+    QCOMPARE(entries(folder()), before);
+    if (!before.isEmpty()) {
+        QVERIFY(contents(target()) == old);
+    }
+}
+
+void TestStreamingDownload::cancelWhileReadingTheStick_data() {
+    QTest::addColumn<StickStep>("step");
+    QTest::newRow("comparing") << StickStep::Comparing;
+    QTest::newRow("copying the equal beginning") << StickStep::CopyingBeginning;
+}
+
+// A stick that hangs while it is compared or its beginning copied: cancel ends the
+// download at once, and once the stick answers nothing is left beside the target.
+void TestStreamingDownload::cancelWhileReadingTheStick() {
+    QFETCH(StickStep, step);
+    const QByteArray body = allByteValues(12 * 1024 * 1024);
+    const QByteArray old = withOtherEnd(body);
+    QVERIFY(writeOld(target(), old));
+    QSemaphore entered;
+    QSemaphore release;
+    onFirstStickAccess(step, [&] {
+        entered.release();
+        release.tryAcquire(1, 10000);
+    });
+    m_server.serve("/file.bin", body);
+    auto job = std::make_unique<StreamingDownload>(m_server.url("/file.bin"), DownType::Firmware,
+                                                   target());
+    QSignalSpy finished(job.get(), &StreamingDownload::finished);
+    job->start();
+    QTRY_VERIFY_WITH_TIMEOUT(entered.available() == 1, 20000);
+    // The hung stick keeps no thread of the shared pool, which the drive looks
+    // use: even a pool of one thread (a one-core machine) still runs them.
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    pool.setMaxThreadCount(1);
+    QSemaphore looked;
+    pool.start([&looked] { looked.release(); });
+    const bool lookRan = looked.tryAcquire(1, 10000);
+    pool.setMaxThreadCount(threads);
+    QVERIFY(lookRan);
+    job->cancel();
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).value<Result>(), Result::Cancelled);
+    job.reset();
+    release.release();
+    QVERIFY(net::waitForDetachedWorkers(20000));
+    QCOMPARE(entries(folder()), QStringList{"firmware.bin"});
+    QVERIFY(contents(target()) == old);
+}
+
+// The file on the stick shrinks before its equal beginning is copied: the download
+// fails with its own message instead of storing a file with a hole.
+void TestStreamingDownload::beginningThatCannotBeCopiedFails() {
+    const QByteArray body = allByteValues(8 * 1024 * 1024);
+    QVERIFY(writeOld(target(), withOtherEnd(body)));
+    const QByteArray nativeTarget = QFile::encodeName(target());
+    std::atomic<int> truncated{-1};
+    onFirstStickAccess(StickStep::CopyingBeginning,
+                       [&] { truncated = ::truncate(nativeTarget.constData(), 1024 * 1024); });
+    m_server.serve("/file.bin", body);
+    StreamingDownload job(m_server.url("/file.bin"), DownType::Firmware, target());
+    QSignalSpy finished(&job, &StreamingDownload::finished);
+    job.start();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(truncated.load(), 0);
+    QCOMPARE(job.result(), Result::WriteFailed);
+    QCOMPARE(job.errorText(),
+             QString("Der unveränderte Anfang der Datei konnte nicht übernommen werden."));
+    QVERIFY(net::waitForDetachedWorkers(20000));
     QCOMPARE(entries(folder()), QStringList{"firmware.bin"});
 }
 
 void TestStreamingDownload::slowStick_data() {
     QTest::addColumn<QString>("tmpfsSize"); // "": the test's folder
-    QTest::addColumn<bool>("fits");
-    QTest::newRow("room enough") << QString() << true;
-    QTest::newRow("fills up on the way") << QStringLiteral("size=6m") << false;
+    QTest::addColumn<bool>("identical");    // the stick already holds the file
+    QTest::addColumn<Result>("result");
+    QTest::newRow("room enough") << QString() << false << Result::Written;
+    QTest::newRow("fills up on the way")
+        << QStringLiteral("size=6m") << false << Result::WriteFailed;
+    QTest::newRow("identical file compared") << QString() << true << Result::Unchanged;
 }
 
-// A stick slower than the network: the window's loop runs on, the download waits in
-// the network instead of in memory, and the pauses count as no silence of the server.
+// A stick slower than the network, written or compared: the window's loop runs on, the
+// download waits in the network instead of in memory, and the pauses count as no
+// silence of the server.
 void TestStreamingDownload::slowStick() {
     QFETCH(QString, tmpfsSize);
-    QFETCH(bool, fits);
+    QFETCH(bool, identical);
+    QFETCH(Result, result);
     QString stick = folder();
     std::optional<mountsandbox::Tmpfs> mount;
     if (!tmpfsSize.isEmpty()) {
@@ -671,11 +901,16 @@ void TestStreamingDownload::slowStick() {
     QByteArray body(kSize, '\0');
     QRandomGenerator(11).fillRange(reinterpret_cast<quint32*>(body.data()), kSize / 4);
     m_server.serve("/big.bin", body);
-    std::atomic<qint64> written{0};
-    net::PartFile::setWriteHookForTesting([&](qint64 offset, qint64 length) {
+    if (identical) {
+        QVERIFY(writeOld(file, body));
+    }
+    std::atomic<qint64> written{0}; // or compared
+    const auto slowly = [&](qint64 offset, qint64 length) {
         QThread::usleep(std::uint64_t(length * 1000000 / kStickBytesPerSecond));
         written = offset + length;
-    });
+    };
+    net::PartFile::setWriteHookForTesting(slowly);
+    net::SameContentCheck::setReadHookForTesting(slowly);
 
     StreamingDownload job(m_server.url("/big.bin"), DownType::Firmware, file);
     // Each pause for the stick lasts longer than this.
@@ -693,7 +928,11 @@ void TestStreamingDownload::slowStick() {
     job.start();
     QVERIFY(finished.wait(60000));
     const qint64 elapsed = clock.elapsed();
-    if (fits) {
+    if (result == Result::Unchanged) {
+        QCOMPARE(job.result(), Result::Unchanged);
+        QVERIFY(contents(file) == body);
+        QCOMPARE(QFileInfo(file).lastModified().toUTC(), kOldTime);
+    } else if (result == Result::Written) {
         QVERIFY2(job.result() == Result::Written, qPrintable(job.errorText()));
         QVERIFY(contents(file) == body);
     } else {

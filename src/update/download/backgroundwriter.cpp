@@ -1,6 +1,7 @@
 #include "backgroundwriter.h"
 
-#include <QThreadPool>
+#include "update/download/detachedworker.h"
+#include "update/download/samecontentcheck.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -27,72 +28,177 @@ struct BackgroundWriterState {
     qint64 queuedBytes = 0;
     bool finishing = false;
     bool abandoned = false;
+    bool writeAllowed = false;
     bool failed = false;
     bool stopped = false;
     bool roomWanted = false;
     BackgroundWriter::Outcome failure;
-    std::unique_ptr<PartFile> part;
-    QObject* receiver = nullptr; // valid until abandoned
+    QString targetPath;
+    bool readBack = true;
+    std::unique_ptr<PartFile> part; // the worker's alone
+    QObject* receiver = nullptr;    // valid until abandoned
     BackgroundWriter::Done done;
     BackgroundWriter::Room room;
+    BackgroundWriter::Differs differs;
+
+    enum class Next { Piece, End, Abandoned };
 
     BackgroundWriter::Outcome outcomeOf(bool ok) const {
-        return {ok, part->failure(), part->osError(), part->errorText()};
+        return {ok, false, part->failure(), part->osError(), part->errorText()};
+    }
+
+    bool stillWanted() {
+        const std::lock_guard lock(mutex);
+        return !abandoned;
     }
 
     void run() {
         work();
         // Nothing of an abandoned or failed part file stays behind.
-        part->discard();
+        if (part) {
+            part->discard();
+        }
         const std::lock_guard lock(mutex);
         stopped = true;
         changed.notify_all();
     }
 
-    // On the worker: writes until finished, failed or abandoned, then commits.
+    // On the worker: compares until the first difference, then writes until finished,
+    // failed or abandoned, then commits.
     void work() {
-        for (;;) {
-            QByteArray piece;
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [this] { return abandoned || finishing || !queue.empty(); });
-                if (abandoned) {
-                    return;
-                }
-                if (queue.empty()) {
-                    break;
-                }
-                piece = std::move(queue.front());
-                queue.pop_front();
-                queuedBytes -= piece.size();
-                if (queuedBytes <= kRoomBytes) {
-                    tellRoom();
-                }
+        auto existing = std::make_unique<SameContentCheck>(targetPath);
+        QByteArray differing;
+        if (!findDifference(*existing, differing) || !waitForWriteAllowed() ||
+            !startPartFile(*existing, differing)) {
+            return;
+        }
+        existing.reset();
+        for (QByteArray piece;;) {
+            const Next next = take(piece);
+            if (next == Next::Abandoned) {
+                return;
             }
-            changed.notify_all();
+            if (next == Next::End) {
+                break;
+            }
             if (!part->write(piece)) {
-                std::unique_lock lock(mutex);
-                failed = true;
-                failure = outcomeOf(false);
-                // A receiver waiting for room hears of the failure with its next piece.
-                tellRoom();
-                changed.notify_all();
-                // The receiver hears of it with its next piece, or here once it has
-                // said that no more will come.
-                changed.wait(lock, [this] { return abandoned || finishing; });
-                if (!abandoned) {
-                    report(failure);
-                }
+                failWriting(outcomeOf(false));
                 return;
             }
         }
-        const bool ok = part->commit([this] {
-            const std::lock_guard lock(mutex);
-            return !abandoned;
-        });
+        const bool ok = part->commit([this] { return stillWanted(); });
         const std::lock_guard lock(mutex);
         if (!abandoned) {
             report(outcomeOf(ok));
+        }
+    }
+
+    // False when nothing is left to do: abandoned, or the data was the whole file.
+    // Otherwise the piece that differs is kept; none when the data ended short.
+    bool findDifference(SameContentCheck& existing, QByteArray& differing) {
+        for (;;) {
+            switch (take(differing)) {
+            case Next::Abandoned:
+                return false;
+            case Next::End: {
+                differing.clear();
+                if (!existing.matchesWhole()) {
+                    return true;
+                }
+                const std::lock_guard lock(mutex);
+                if (!abandoned) {
+                    BackgroundWriter::Outcome unchanged;
+                    unchanged.ok = true;
+                    unchanged.unchanged = true;
+                    report(unchanged);
+                }
+                return false;
+            }
+            case Next::Piece:
+                existing.feed(differing);
+                if (!existing.sameSoFar()) {
+                    return true;
+                }
+                break;
+            }
+        }
+    }
+
+    // The receiver decides whether the stick may be written at all; pieces arriving
+    // meanwhile stay queued.
+    bool waitForWriteAllowed() {
+        std::unique_lock lock(mutex);
+        if (abandoned) {
+            return false;
+        }
+        QMetaObject::invokeMethod(receiver, differs, Qt::QueuedConnection);
+        changed.wait(lock, [this] { return abandoned || writeAllowed; });
+        return !abandoned;
+    }
+
+    // The part file starts with what was found equal to the existing file.
+    bool startPartFile(SameContentCheck& existing, const QByteArray& differing) {
+        part = std::make_unique<PartFile>(targetPath);
+        part->setReadBack(readBack);
+        if (!part->create()) {
+            failWriting(outcomeOf(false));
+            return false;
+        }
+        if (!existing.copyPrefix(existing.comparedLength(), *part,
+                                 [this] { return stillWanted(); })) {
+            if (!stillWanted()) {
+                return false;
+            }
+            BackgroundWriter::Outcome outcome = outcomeOf(false);
+            if (outcome.errorText.isEmpty()) {
+                outcome.errorText = QObject::tr(
+                    "Der unveränderte Anfang der Datei konnte nicht übernommen werden.");
+            }
+            failWriting(outcome);
+            return false;
+        }
+        if (!differing.isEmpty() && !part->write(differing)) {
+            failWriting(outcomeOf(false));
+            return false;
+        }
+        return true;
+    }
+
+    // The next queued piece, once there is one, the data has ended or the writer
+    // was abandoned.
+    Next take(QByteArray& piece) {
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [this] { return abandoned || finishing || !queue.empty(); });
+            if (abandoned) {
+                return Next::Abandoned;
+            }
+            if (queue.empty()) {
+                return Next::End;
+            }
+            piece = std::move(queue.front());
+            queue.pop_front();
+            queuedBytes -= piece.size();
+            if (queuedBytes <= kRoomBytes) {
+                tellRoom();
+            }
+        }
+        changed.notify_all();
+        return Next::Piece;
+    }
+
+    void failWriting(const BackgroundWriter::Outcome& outcome) {
+        std::unique_lock lock(mutex);
+        failed = true;
+        failure = outcome;
+        // A receiver waiting for room hears of the failure with its next piece.
+        tellRoom();
+        changed.notify_all();
+        // The receiver hears of it with its next piece, or here once it has said that
+        // no more will come.
+        changed.wait(lock, [this] { return abandoned || finishing; });
+        if (!abandoned) {
+            report(failure);
         }
     }
 
@@ -115,14 +221,16 @@ struct BackgroundWriterState {
     }
 };
 
-BackgroundWriter::BackgroundWriter(std::unique_ptr<PartFile> part, QObject* receiver, Done done,
-                                   Room room)
+BackgroundWriter::BackgroundWriter(QString targetPath, QObject* receiver, Done done, Room room,
+                                   Differs differs, bool readBack)
     : m_state(std::make_shared<BackgroundWriterState>()) {
-    m_state->part = std::move(part);
+    m_state->targetPath = std::move(targetPath);
+    m_state->readBack = readBack;
     m_state->receiver = receiver;
     m_state->done = std::move(done);
     m_state->room = std::move(room);
-    QThreadPool::globalInstance()->start([state = m_state] { state->run(); });
+    m_state->differs = std::move(differs);
+    startDetachedWorker([state = m_state] { state->run(); });
 }
 
 BackgroundWriter::~BackgroundWriter() {
@@ -149,6 +257,14 @@ bool BackgroundWriter::hasRoom() {
     }
     m_state->roomWanted = true;
     return false;
+}
+
+void BackgroundWriter::startWriting() {
+    {
+        const std::lock_guard lock(m_state->mutex);
+        m_state->writeAllowed = true;
+    }
+    m_state->changed.notify_all();
 }
 
 void BackgroundWriter::finish() {

@@ -13,26 +13,36 @@ namespace net {
 
 struct BackgroundWriterState;
 
-// Writes a part file on a worker thread while the caller goes on receiving, then
-// commits it there (sync, read-back, rename), so that neither the writes nor the
-// read-back of a slow stick hold up the caller's thread. add() never waits: once a
-// few megabytes are queued, hasRoom() says so and the caller stops feeding until
-// room is called.
+// Takes the bytes of a file as they arrive and, on a worker thread, first compares
+// them with the file already at the target; from the first difference on it writes
+// them to a part file beside it, starting with the equal beginning copied from the
+// old file, and commits that (sync, read-back, rename). So neither the reads nor the
+// writes of a slow or hung stick hold up the caller's thread, and an identical file
+// is never written. add() never waits: once a few megabytes are queued, hasRoom()
+// says so and the caller stops feeding until room is called.
 class BackgroundWriter {
 public:
     struct Outcome {
         bool ok = false;
+        // With ok: the target already held exactly these bytes and was not touched.
+        bool unchanged = false;
         PartFile::Failure failure = PartFile::Failure::None;
         int osError = 0;
         QString errorText;
     };
-    // Called on the receiver's thread, unless the writer was abandoned first.
+    // The callbacks are called on the receiver's thread, unless the writer was
+    // abandoned first.
     using Done = std::function<void(const Outcome&)>;
     using Room = std::function<void()>;
+    using Differs = std::function<void()>;
 
-    // Takes over a created part file; the worker starts at once. room follows a
-    // hasRoom() that was false, once the queue has drained to half or a write failed.
-    BackgroundWriter(std::unique_ptr<PartFile> part, QObject* receiver, Done done, Room room = {});
+    // The worker starts at once. differs follows the first difference from the file
+    // there (or the end of data that was not the whole file); nothing is created
+    // before startWriting() answers it. room follows a hasRoom() that was false, once
+    // the queue has drained to half or a write failed. readBack false: commit
+    // without reading the medium back (benchmarks only).
+    BackgroundWriter(QString targetPath, QObject* receiver, Done done, Room room, Differs differs,
+                     bool readBack = true);
     // Abandons a writer that was not finished.
     ~BackgroundWriter();
     BackgroundWriter(const BackgroundWriter&) = delete;
@@ -42,11 +52,14 @@ public:
     bool add(const QByteArray& piece);
     // False while the queue is full; room is then called once it is not.
     bool hasRoom();
-    // No more data: the worker commits once it has written everything, then reports.
+    // After differs: the worker creates the part file and writes from there on.
+    void startWriting();
+    // No more data: the worker reports once it has compared or written everything,
+    // after committing the part file if there is one.
     void finish();
     // The worker stops and removes the part file; done is never called. Waits a
-    // moment for that; a write or sync the worker is in on a slow stick finishes
-    // first, and the removal then follows on the worker.
+    // moment for that; a read, write or sync the worker is in on a slow stick
+    // finishes first, and the removal then follows on the worker.
     void abandon();
 
     Outcome failure() const;

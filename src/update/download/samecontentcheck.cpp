@@ -3,6 +3,7 @@
 #include "update/download/partfile.h"
 
 #include <cstring>
+#include <mutex>
 
 namespace net {
 
@@ -10,7 +11,26 @@ namespace {
 
 constexpr qint64 kCopyChunk = 1024 * 1024;
 
+std::mutex g_hookMutex;
+SameContentCheck::ReadHook g_readHook;
+
+void callReadHook(qint64 offset, qint64 length) {
+    SameContentCheck::ReadHook hook;
+    {
+        const std::lock_guard lock(g_hookMutex);
+        hook = g_readHook;
+    }
+    if (hook) {
+        hook(offset, length);
+    }
+}
+
 } // namespace
+
+void SameContentCheck::setReadHookForTesting(ReadHook hook) {
+    const std::lock_guard lock(g_hookMutex);
+    g_readHook = std::move(hook);
+}
 
 SameContentCheck::SameContentCheck(const QString& path) {
     if (m_file.openRegularForReading(path) == 0) {
@@ -27,6 +47,7 @@ void SameContentCheck::feed(QByteArrayView data) {
         m_same = false;
         return;
     }
+    callReadHook(m_offset, data.size());
     m_buffer.resize(std::size_t(data.size()));
     qint64 got = 0;
     while (got < data.size()) {
@@ -45,7 +66,8 @@ void SameContentCheck::feed(QByteArrayView data) {
     m_offset += data.size();
 }
 
-bool SameContentCheck::copyPrefix(qint64 length, PartFile& out) {
+bool SameContentCheck::copyPrefix(qint64 length, PartFile& out,
+                                  const std::function<bool()>& stillWanted) {
     if (length == 0) {
         return true;
     }
@@ -54,9 +76,13 @@ bool SameContentCheck::copyPrefix(qint64 length, PartFile& out) {
     }
     m_buffer.resize(std::size_t(kCopyChunk));
     for (qint64 offset = 0; offset < length;) {
+        if (stillWanted && !stillWanted()) {
+            return false;
+        }
+        const qint64 wanted = std::min(length - offset, kCopyChunk);
+        callReadHook(offset, wanted);
         int error = 0;
-        const qint64 n =
-            m_file.readAt(m_buffer.data(), std::min(length - offset, kCopyChunk), offset, &error);
+        const qint64 n = m_file.readAt(m_buffer.data(), wanted, offset, &error);
         if (n <= 0 || !out.write(QByteArrayView(m_buffer.data(), n))) {
             return false;
         }

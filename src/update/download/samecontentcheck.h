@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace net {
@@ -29,7 +30,12 @@ public:
     qint64 comparedLength() const { return m_offset; }
 
     // Copies the first bytes of the file, already found equal, into the part file.
-    bool copyPrefix(qint64 length, PartFile& out);
+    // stillWanted, when given, is asked between pieces; a no stops the copy as failed.
+    bool copyPrefix(qint64 length, PartFile& out, const std::function<bool()>& stillWanted = {});
+
+    // Tests only: called before every read of the file, to stand in for a slow stick.
+    using ReadHook = std::function<void(qint64 offset, qint64 length)>;
+    static void setReadHookForTesting(ReadHook hook);
 
 private:
     MediumFile m_file;

@@ -2,7 +2,6 @@
 
 #include "update/download/backgroundwriter.h"
 #include "update/download/httptransfer.h"
-#include "update/download/samecontentcheck.h"
 
 namespace net {
 
@@ -41,7 +40,10 @@ bool StreamingDownload::start() {
     }
     m_started = true;
     m_running = true;
-    m_sameCheck = std::make_unique<SameContentCheck>(m_targetPath);
+    m_writer = std::make_unique<BackgroundWriter>(
+        m_targetPath, this,
+        [this](const BackgroundWriter::Outcome& outcome) { onWritten(outcome); },
+        [this] { m_transfer->resumeReading(); }, [this] { onDiffers(); }, m_verifyMedium);
     m_transfer->start();
     return true;
 }
@@ -56,16 +58,6 @@ void StreamingDownload::cancel() {
 
 bool StreamingDownload::takeBlock(const QByteArray& block) {
     m_received += block.size();
-    if (!m_writer) {
-        // While the bytes equal the file already there, nothing needs writing.
-        m_sameCheck->feed(block);
-        if (m_sameCheck->sameSoFar()) {
-            return true;
-        }
-        if (!startPartFile()) {
-            return false;
-        }
-    }
     if (!m_writer->add(block)) {
         keepFailure(m_writer->failure());
         return false;
@@ -88,30 +80,19 @@ bool StreamingDownload::mayWrite() {
     return true;
 }
 
-// The part file starts with what was found equal to the existing file so far.
-bool StreamingDownload::startPartFile() {
-    if (!mayWrite()) {
-        return false;
+// The bytes differ from the file on the stick, which is written from here on if the
+// guard allows it; a body already complete needs its leave for the commit as well.
+void StreamingDownload::onDiffers() {
+    if (!m_running) {
+        return;
     }
-    auto part = std::make_unique<PartFile>(m_targetPath);
-    part->setReadBack(m_verifyMedium);
-    if (!part->create()) {
-        keepFailure({false, part->failure(), part->osError(), part->errorText()});
-        return false;
+    if (!mayWrite() || (m_bodyComplete && !mayWrite())) {
+        m_transfer->abort();
+        finish(Result::WriteFailed, m_errorText);
+        return;
     }
-    if (!m_sameCheck->copyPrefix(m_sameCheck->comparedLength(), *part)) {
-        keepFailure({false, part->failure(), part->osError(), part->errorText()});
-        if (m_errorText.isEmpty()) {
-            m_errorText = tr("Der unveränderte Anfang der Datei konnte nicht übernommen werden.");
-        }
-        return false;
-    }
-    m_sameCheck.reset();
-    m_writer = std::make_unique<BackgroundWriter>(
-        std::move(part), this,
-        [this](const BackgroundWriter::Outcome& outcome) { onWritten(outcome); },
-        [this] { m_transfer->resumeReading(); });
-    return true;
+    m_writing = true;
+    m_writer->startWriting();
 }
 
 void StreamingDownload::keepFailure(const BackgroundWriter::Outcome& outcome) {
@@ -136,22 +117,14 @@ void StreamingDownload::onTransferFinished(bool ok) {
                tr("Der Server sendete eine leere Datei (HTTP %1).").arg(m_httpStatus));
         return;
     }
-    if (!m_writer) {
-        if (m_sameCheck->matchesWhole()) {
-            finish(Result::Unchanged, {});
-            return;
-        }
-        // The body was shorter than the existing file, or there is no file yet.
-        if (!startPartFile()) {
-            finish(Result::WriteFailed, m_errorText);
-            return;
-        }
-    }
-    if (!mayWrite()) {
+    // Before the commit; a comparison still running asks when it finds a difference.
+    if (m_writing && !mayWrite()) {
         finish(Result::WriteFailed, m_errorText);
         return;
     }
-    // The worker writes what is still queued, syncs, reads back and renames.
+    m_bodyComplete = true;
+    // The worker compares or writes what is still queued, then syncs, reads back and
+    // renames, or finds the file unchanged.
     m_writer->finish();
 }
 
@@ -165,7 +138,7 @@ void StreamingDownload::onWritten(const BackgroundWriter::Outcome& outcome) {
         finish(Result::WriteFailed, outcome.errorText);
         return;
     }
-    finish(Result::Written, {});
+    finish(outcome.unchanged ? Result::Unchanged : Result::Written, {});
 }
 
 void StreamingDownload::finish(Result result, const QString& why) {
@@ -176,11 +149,10 @@ void StreamingDownload::finish(Result result, const QString& why) {
     emit finished(result);
 }
 
-// A writer still at work stops and removes its part file; a sync it is in finishes
-// first, on the worker.
+// A writer still at work stops and removes its part file; a read, write or sync it
+// is in finishes first, on the worker.
 void StreamingDownload::dropFiles() {
     m_writer.reset();
-    m_sameCheck.reset();
 }
 
 } // namespace net

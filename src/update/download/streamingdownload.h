@@ -14,15 +14,14 @@
 namespace net {
 
 class HttpTransfer;
-class SameContentCheck;
 
 // Downloads one URL into a file without holding the body in memory. The body goes
 // to a temporary file beside the target, which replaces the target only when the
 // download is complete and the file reads back from the medium as received. A target
 // that already holds exactly these bytes is recognised while they arrive and is not
-// written. Writing, the final sync and the read-back run on a worker thread, so a slow
-// stick does not hold up the caller's thread: while it lags, reading from the network
-// pauses. finished arrives on the caller's thread.
+// written. The comparison with it, writing, the final sync and the read-back run on a
+// worker thread, so a slow stick does not hold up the caller's thread: while it lags,
+// reading from the network pauses. finished arrives on the caller's thread.
 class StreamingDownload : public QObject {
     Q_OBJECT
 public:
@@ -74,7 +73,7 @@ signals:
 private:
     bool takeBlock(const QByteArray& block);
     bool mayWrite();
-    bool startPartFile();
+    void onDiffers();
     void keepFailure(const BackgroundWriter::Outcome& outcome);
     void onTransferFinished(bool ok);
     void onWritten(const BackgroundWriter::Outcome& outcome);
@@ -84,7 +83,6 @@ private:
     QString m_targetPath;
     WriteGuard m_writeGuard;
     HttpTransfer* m_transfer; // child
-    std::unique_ptr<SameContentCheck> m_sameCheck;
     std::unique_ptr<BackgroundWriter> m_writer;
     qint64 m_received = 0;
     Result m_result = Result::FetchFailed;
@@ -94,6 +92,8 @@ private:
     int m_osError = 0;
     bool m_started = false;
     bool m_running = false;
+    bool m_writing = false; // the stick is being written, not only compared
+    bool m_bodyComplete = false;
     bool m_verifyMedium = true;
 };
 
