@@ -98,8 +98,9 @@ QByteArray withOtherEnd(const QByteArray& bytes) {
 }
 
 // Where the stick is slow or hangs: the first read of the file already there (the
-// comparison), or the first write of the part file (the copy of the equal beginning).
-enum class StickStep { Comparing, CopyingBeginning };
+// comparison), or the first write of the part file (the copy of the equal beginning
+// when there is one).
+enum class StickStep { Comparing, Writing };
 
 // Runs act on the first read or write of that step, on whichever thread it happens.
 void onFirstStickAccess(StickStep step, std::function<void()> act) {
@@ -150,6 +151,8 @@ private slots:
     void writeGuardAtFirstDifference();
     void cancelWhileReadingTheStick_data();
     void cancelWhileReadingTheStick();
+    void hungStickEndsAtTheStallLimit_data();
+    void hungStickEndsAtTheStallLimit();
     void beginningThatCannotBeCopiedFails();
     void slowStick_data();
     void slowStick();
@@ -686,7 +689,7 @@ void TestStreamingDownload::stickIsReadOffTheCallersThread_data() {
     QTest::addColumn<bool>("identical");
     QTest::newRow("comparing an identical file") << StickStep::Comparing << true;
     QTest::newRow("comparing a file whose end differs") << StickStep::Comparing << false;
-    QTest::newRow("copying the equal beginning") << StickStep::CopyingBeginning << false;
+    QTest::newRow("copying the equal beginning") << StickStep::Writing << false;
 }
 
 // While a large file on a slow stick is compared or its equal beginning copied, the
@@ -803,7 +806,7 @@ void TestStreamingDownload::writeGuardAtFirstDifference() {
 void TestStreamingDownload::cancelWhileReadingTheStick_data() {
     QTest::addColumn<StickStep>("step");
     QTest::newRow("comparing") << StickStep::Comparing;
-    QTest::newRow("copying the equal beginning") << StickStep::CopyingBeginning;
+    QTest::newRow("copying the equal beginning") << StickStep::Writing;
 }
 
 // A stick that hangs while it is compared or its beginning copied: cancel ends the
@@ -845,6 +848,39 @@ void TestStreamingDownload::cancelWhileReadingTheStick() {
     QVERIFY(contents(target()) == old);
 }
 
+void TestStreamingDownload::hungStickEndsAtTheStallLimit_data() {
+    QTest::addColumn<bool>("hasOld");
+    QTest::addColumn<StickStep>("step");
+    QTest::newRow("comparing") << true << StickStep::Comparing;
+    QTest::newRow("writing a new file") << false << StickStep::Writing;
+}
+
+// A stick that takes nothing while reading waits for it ends the download once the
+// stall limit has passed, with its own message; the old file stays as it was.
+void TestStreamingDownload::hungStickEndsAtTheStallLimit() {
+    QFETCH(bool, hasOld);
+    QFETCH(StickStep, step);
+    const QByteArray body = allByteValues(12 * 1024 * 1024);
+    const QByteArray old = withOtherEnd(body);
+    if (hasOld) {
+        QVERIFY(writeOld(target(), old));
+    }
+    QSemaphore release;
+    onFirstStickAccess(step, [&] { release.tryAcquire(1, 20000); });
+    m_server.serve("/file.bin", body);
+    StreamingDownload job(m_server.url("/file.bin"), DownType::Firmware, target());
+    job.setStickStallTimeoutMs(500);
+    QSignalSpy finished(&job, &StreamingDownload::finished);
+    job.start();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(job.result(), Result::WriteFailed);
+    QCOMPARE(job.errorText(), QString("Der USB-Stick hat 0.5 s lang keine Daten angenommen."));
+    release.release();
+    QVERIFY(net::waitForDetachedWorkers(20000));
+    QCOMPARE(entries(folder()), hasOld ? QStringList{"firmware.bin"} : QStringList{});
+    QVERIFY(!hasOld || contents(target()) == old);
+}
+
 // The file on the stick shrinks before its equal beginning is copied: the download
 // fails with its own message instead of storing a file with a hole.
 void TestStreamingDownload::beginningThatCannotBeCopiedFails() {
@@ -852,7 +888,7 @@ void TestStreamingDownload::beginningThatCannotBeCopiedFails() {
     QVERIFY(writeOld(target(), withOtherEnd(body)));
     const QByteArray nativeTarget = QFile::encodeName(target());
     std::atomic<int> truncated{-1};
-    onFirstStickAccess(StickStep::CopyingBeginning,
+    onFirstStickAccess(StickStep::Writing,
                        [&] { truncated = ::truncate(nativeTarget.constData(), 1024 * 1024); });
     m_server.serve("/file.bin", body);
     StreamingDownload job(m_server.url("/file.bin"), DownType::Firmware, target());

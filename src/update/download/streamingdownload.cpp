@@ -21,6 +21,8 @@ StreamingDownload::StreamingDownload(QUrl url, DownType type, QString targetPath
     connect(m_transfer, &HttpTransfer::status, this, &StreamingDownload::status);
     connect(m_transfer, &HttpTransfer::progress, this, &StreamingDownload::progress);
     connect(m_transfer, &HttpTransfer::finished, this, &StreamingDownload::onTransferFinished);
+    m_stickStall.setSingleShot(true);
+    connect(&m_stickStall, &QTimer::timeout, this, &StreamingDownload::onStickStalled);
 }
 
 StreamingDownload::~StreamingDownload() {
@@ -43,7 +45,7 @@ bool StreamingDownload::start() {
     m_writer = std::make_unique<BackgroundWriter>(
         m_targetPath, this,
         [this](const BackgroundWriter::Outcome& outcome) { onWritten(outcome); },
-        [this] { m_transfer->resumeReading(); }, [this] { onDiffers(); }, m_verifyMedium);
+        [this] { onRoom(); }, [this] { onDiffers(); }, m_verifyMedium);
     m_transfer->start();
     return true;
 }
@@ -65,8 +67,27 @@ bool StreamingDownload::takeBlock(const QByteArray& block) {
     // A slow stick: the rest waits in the network until the writer has room.
     if (!m_writer->hasRoom()) {
         m_transfer->pauseReading();
+        if (m_stickStallMs > 0) {
+            m_stickStall.start(m_stickStallMs);
+        }
     }
     return true;
+}
+
+void StreamingDownload::onRoom() {
+    m_stickStall.stop();
+    m_transfer->resumeReading();
+}
+
+// A stick that has not taken a few megabytes in that long has hung; the user hears
+// so instead of watching the progress stand still.
+void StreamingDownload::onStickStalled() {
+    if (!m_running) {
+        return;
+    }
+    m_transfer->abort();
+    finish(Result::WriteFailed, tr("Der USB-Stick hat %1 s lang keine Daten angenommen.")
+                                    .arg(QString::number(m_stickStallMs / 1000.0, 'g', 3)));
 }
 
 bool StreamingDownload::mayWrite() {
@@ -143,6 +164,7 @@ void StreamingDownload::onWritten(const BackgroundWriter::Outcome& outcome) {
 
 void StreamingDownload::finish(Result result, const QString& why) {
     m_running = false;
+    m_stickStall.stop();
     m_result = result;
     m_errorText = why;
     dropFiles();

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 #include <functional>
@@ -39,6 +40,9 @@ public:
 
     // Overrides the program-wide stall limit; call before start().
     void setStallTimeoutMs(int ms);
+    // How long reading may wait for a stick that takes nothing before the download
+    // fails (30 s; 0: unbounded); call before start().
+    void setStickStallTimeoutMs(int ms) { m_stickStallMs = ms; }
     // Benchmarks only: skips the read-back from the medium, to measure what it costs.
     void setVerifyMedium(bool verify) { m_verifyMedium = verify; }
     // Asked before anything is written beside the target and before the result
@@ -72,6 +76,8 @@ signals:
 
 private:
     bool takeBlock(const QByteArray& block);
+    void onRoom();
+    void onStickStalled();
     bool mayWrite();
     void onDiffers();
     void keepFailure(const BackgroundWriter::Outcome& outcome);
@@ -84,6 +90,8 @@ private:
     WriteGuard m_writeGuard;
     HttpTransfer* m_transfer; // child
     std::unique_ptr<BackgroundWriter> m_writer;
+    QTimer m_stickStall;
+    int m_stickStallMs = 30000;
     qint64 m_received = 0;
     Result m_result = Result::FetchFailed;
     QString m_errorText;
