@@ -38,6 +38,7 @@ add_library(orv_gui STATIC
   ${ORVANTA_APP_DIR}/textroom.cpp ${ORVANTA_APP_DIR}/textroom.h
   ${ORVANTA_APP_DIR}/windowmsgbox.cpp ${ORVANTA_APP_DIR}/windowmsgbox.h
   ${ORVANTA_APP_DIR}/devicewatcher.cpp ${ORVANTA_APP_DIR}/devicewatcher.h
+  ${ORVANTA_APP_DIR}/drivelook.cpp ${ORVANTA_APP_DIR}/drivelook.h
   ${ORVANTA_APP_DIR}/frmMain_settings.cpp ${ORVANTA_APP_DIR}/frmMain_lifecycle.cpp
   ${ORVANTA_APP_DIR}/frmMain_update.cpp
   ${ORVANTA_APP_DIR}/frmMain_stick.cpp

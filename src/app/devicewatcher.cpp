@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileSystemWatcher>
 #include <QSocketNotifier>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
 #include <tuple>
@@ -26,8 +25,8 @@ DeviceWatcher::DeviceWatcher(const QString& sysroot, QObject* parent)
 void DeviceWatcher::watch(const volumes::InventoryPtr& baseline) {
     m_volumesSeen = diskVolumes(
         baseline ? *baseline : m_volumes->takeInventory(volumes::InventoryParts::Drives));
-    connect(&m_look, &QFutureWatcher<volumes::InventoryPtr>::finished, this,
-            &DeviceWatcher::lookFinished);
+    m_look = std::make_unique<DriveLook>(*m_volumes);
+    connect(m_look.get(), &DriveLook::looked, this, &DeviceWatcher::looked);
     if (m_tablePath == u"/proc/self/mountinfo") {
         // The kernel flags a changed mount table as an exceptional condition;
         // polling clears the flag, so nothing has to be read from this handle.
@@ -51,8 +50,6 @@ void DeviceWatcher::watch(const volumes::InventoryPtr& baseline) {
 
 DeviceWatcher::~DeviceWatcher() {
     stop();
-    // The look uses the volume service, which the owner releases after this.
-    m_look.waitForFinished();
 }
 
 bool DeviceWatcher::active() const {
@@ -62,6 +59,9 @@ bool DeviceWatcher::active() const {
 void DeviceWatcher::stop() {
     m_notifier.reset();
     m_fileWatcher.reset();
+    if (m_look) {
+        m_look->dropPending();
+    }
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
@@ -84,25 +84,11 @@ DeviceWatcher::VolumeSet DeviceWatcher::diskVolumes(const volumes::DriveInventor
 }
 
 void DeviceWatcher::onTableChanged() {
-    if (m_looking) {
-        // Looked at again once the current look is done; changes in between
-        // merge into that one look.
-        m_changedDuringLook = true;
-        return;
-    }
-    startLook();
+    // Changes during a look merge into one more look.
+    m_look->request();
 }
 
-void DeviceWatcher::startLook() {
-    m_looking = true;
-    m_changedDuringLook = false;
-    volumes::VolumeService& service = *m_volumes;
-    m_look.setFuture(QtConcurrent::run([&service] { return volumes::takeDriveSnapshot(service); }));
-}
-
-void DeviceWatcher::lookFinished() {
-    m_looking = false;
-    const volumes::InventoryPtr inventory = m_look.result();
+void DeviceWatcher::looked(const volumes::InventoryPtr& inventory, bool newerComing) {
     VolumeSet now = diskVolumes(*inventory);
     bool arrived = false;
     bool removed = false;
@@ -116,16 +102,13 @@ void DeviceWatcher::lookFinished() {
     if (!active()) {
         return;
     }
-    if (m_changedDuringLook) {
-        startLook();
-    }
     if (removed) {
         emit deviceRemoved();
     }
     if (arrived) {
         emit deviceArrived(inventory);
     }
-    if (!m_looking) {
+    if (!newerComing) {
         emit settled();
     }
 }

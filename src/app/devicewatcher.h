@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/drivelook.h"
 #include "support/volumes.h"
 
 #include <QAbstractNativeEventFilter>
-#include <QFutureWatcher>
 #include <QObject>
 #include <QString>
 
@@ -51,19 +51,17 @@ private:
 
     void watch(const volumes::InventoryPtr& baseline);
     void onTableChanged();
-    void startLook();
-    void lookFinished();
+    void looked(const volumes::InventoryPtr& inventory, bool newerComing);
     static VolumeSet diskVolumes(const volumes::DriveInventory& inventory);
 
     std::unique_ptr<volumes::VolumeService> m_ownVolumes;
     volumes::VolumeService* m_volumes = nullptr;
+    // After the volume service: gone, and its look waited for, before that is.
+    std::unique_ptr<DriveLook> m_look;
     QString m_tablePath;
     int m_fd = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::unique_ptr<QFileSystemWatcher> m_fileWatcher;
-    QFutureWatcher<volumes::InventoryPtr> m_look;
-    bool m_looking = false;
-    bool m_changedDuringLook = false;
     VolumeSet m_volumesSeen;
     std::unique_ptr<QAbstractNativeEventFilter> m_nativeFilter; // Windows: WM_DEVICECHANGE
 };

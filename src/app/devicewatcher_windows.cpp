@@ -16,7 +16,8 @@ namespace {
 // one notice per event-loop turn is enough, however many windows saw it.
 class VolumeMessageFilter : public QAbstractNativeEventFilter {
 public:
-    explicit VolumeMessageFilter(DeviceWatcher& watcher) : m_watcher(watcher) {}
+    VolumeMessageFilter(DeviceWatcher& watcher, DriveLook& look)
+        : m_watcher(watcher), m_look(look) {}
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
         if (eventType != "windows_generic_MSG") {
@@ -38,8 +39,8 @@ public:
             QTimer::singleShot(0, &m_watcher, [this, arrival] {
                 (arrival ? m_arrivalPending : m_removalPending) = false;
                 if (arrival) {
-                    // No inventory yet: the drive manager takes one itself.
-                    emit m_watcher.deviceArrived({});
+                    // Told once the drives have been looked at, off this thread.
+                    m_look.request();
                 } else {
                     emit m_watcher.deviceRemoved();
                 }
@@ -50,6 +51,7 @@ public:
 
 private:
     DeviceWatcher& m_watcher;
+    DriveLook& m_look;
     bool m_arrivalPending = false;
     bool m_removalPending = false;
 };
@@ -57,15 +59,32 @@ private:
 } // namespace
 
 DeviceWatcher::DeviceWatcher(volumes::VolumeService& volumes, const QString& /*sysroot*/,
-                             volumes::InventoryPtr /*baseline*/, QObject* parent)
-    : QObject(parent), m_volumes(&volumes),
-      m_nativeFilter(std::make_unique<VolumeMessageFilter>(*this)) {
+                             volumes::InventoryPtr baseline, QObject* parent)
+    : QObject(parent), m_volumes(&volumes) {
+    watch(baseline);
+}
+
+DeviceWatcher::DeviceWatcher(const QString& sysroot, QObject* parent)
+    : QObject(parent), m_ownVolumes(volumes::makePlatformVolumes(sysroot.toStdString())),
+      m_volumes(m_ownVolumes.get()) {
+    watch({});
+}
+
+// Windows names the volume that came, not the drives there are now: every look
+// after an arrival is told as one.
+void DeviceWatcher::watch(const volumes::InventoryPtr& /*baseline*/) {
+    m_look = std::make_unique<DriveLook>(*m_volumes);
+    connect(m_look.get(), &DriveLook::looked, this, &DeviceWatcher::looked);
+    m_nativeFilter = std::make_unique<VolumeMessageFilter>(*this, *m_look);
     QCoreApplication::instance()->installNativeEventFilter(m_nativeFilter.get());
 }
 
-DeviceWatcher::DeviceWatcher(const QString& /*sysroot*/, QObject* parent)
-    : QObject(parent), m_nativeFilter(std::make_unique<VolumeMessageFilter>(*this)) {
-    QCoreApplication::instance()->installNativeEventFilter(m_nativeFilter.get());
+void DeviceWatcher::looked(const volumes::InventoryPtr& inventory, bool newerComing) {
+    if (!active() || newerComing) {
+        return;
+    }
+    emit deviceArrived(inventory);
+    emit settled();
 }
 
 DeviceWatcher::~DeviceWatcher() {
@@ -81,6 +100,9 @@ void DeviceWatcher::stop() {
         QCoreApplication::instance()->removeNativeEventFilter(m_nativeFilter.get());
     }
     m_nativeFilter.reset();
+    if (m_look) {
+        m_look->dropPending();
+    }
 }
 
 void DeviceWatcher::onTableChanged() {}

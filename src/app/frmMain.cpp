@@ -2,6 +2,7 @@
 
 #include "app/cTray.h"
 #include "app/devicewatcher.h"
+#include "app/drivelook.h"
 #include "app/statuspanel.h"
 #include "app/textroom.h"
 #include "stick/cDrive.h"
@@ -90,8 +91,8 @@ frmMain::frmMain(AppConfig config, std::unique_ptr<volumes::VolumeService> volum
     connect(m_ui->cmbSize, &QComboBox::currentIndexChanged, this, [this] { cmbSize_Click(); });
     connect(m_ui->chkAuto, &QCheckBox::stateChanged, this, [this] { chkAuto_Click(); });
     connect(m_ui->cmdSearch, &QPushButton::clicked, this, &frmMain::cmdSearch_Click);
-    connect(&m_searchLook, &QFutureWatcher<volumes::InventoryPtr>::finished, this,
-            &frmMain::searchLookFinished);
+    m_searchLook = std::make_unique<DriveLook>(*m_volumes);
+    connect(m_searchLook.get(), &DriveLook::looked, this, &frmMain::searchLooked);
     connect(m_ui->cmdOpen, &QPushButton::clicked, this, &frmMain::cmdOpen_Click);
     connect(m_ui->Command1, &QPushButton::clicked, this, &frmMain::Command1_Click);
     connect(m_ui->cmdSaveOnStick, &QPushButton::clicked, this, &frmMain::cmdSaveOnStick_Click);
@@ -116,9 +117,7 @@ frmMain::frmMain(AppConfig config, std::unique_ptr<volumes::VolumeService> volum
             });
 }
 
-frmMain::~frmMain() {
-    m_searchLook.waitForFinished();
-}
+frmMain::~frmMain() = default;
 
 void frmMain::scrollWhereTooSmall() {
     // On a small screen (or a large scale factor) the window shrinks below

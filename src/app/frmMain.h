@@ -7,7 +7,6 @@
 #include "update/checkupdates.h"
 #include "update/stickupdate.h"
 
-#include <QFutureWatcher>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -22,6 +21,7 @@ class StatusPanel;
 class cDrive;
 class cTray;
 class DeviceWatcher;
+class DriveLook;
 class frmAuswahl;
 class VolumeRelabel;
 
@@ -54,7 +54,7 @@ public:
     // Looks for the drives off the window's thread; the panel follows once the
     // look is done (stickSearchFinished). Clicks meanwhile merge into one more look.
     void cmdSearch_Click();
-    bool isSearching() const { return m_searching; }
+    bool isSearching() const;
     void cmdOpen_Click();
     void Command1_Click();
     void txtDT_Cap_Validate();
@@ -71,7 +71,7 @@ public:
 
     // Device changes, popup menu and shutdown
     enum class DeviceEvent { Arrival, RemoveComplete };
-    // An arrival takes the inventory the device watcher built, if it has one.
+    // An arrival comes with the inventory the device watcher took after it.
     void MainWindowProc(DeviceEvent event, volumes::InventoryPtr inventory = {});
     void mnuPopup_Click(int index);
     bool hooked() const;
@@ -122,8 +122,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void startSearchLook();
-    void searchLookFinished();
+    void searchLooked(const volumes::InventoryPtr& inventory, bool newerComing);
     bool startRelabel(const QString& root, const QString& label);
     void relabelFinished(bool labelled, const QString& mountPoint);
     void HookMainWindow();
@@ -190,10 +189,8 @@ private:
     bool m_pathChanged = false;
     bool m_unloaded = false;
     std::unique_ptr<DeviceWatcher> m_watcher;
-    // The search's look uses m_volumes; the destructor waits for it.
-    QFutureWatcher<volumes::InventoryPtr> m_searchLook;
-    bool m_searching = false;
-    bool m_searchAgain = false;
+    // After m_volumes, which its look uses: it goes, and waits for that, first.
+    std::unique_ptr<DriveLook> m_searchLook;
     // Until the first search is shown, the watcher has nothing to tell changes against.
     bool m_firstSearchDone = false;
     std::unique_ptr<VolumeRelabel> m_relabel;

@@ -2,6 +2,7 @@
 
 #include "app/cTray.h"
 #include "app/devicewatcher.h"
+#include "app/drivelook.h"
 #include "app/frmMain.h"
 #include "stick/cDrive.h"
 #include "stick/frmAuswahl.h"
@@ -35,18 +36,13 @@ void frmMain::MainWindowProc(DeviceEvent event, volumes::InventoryPtr inventory)
     if (!m_autoDetect || m_unloaded) {
         return;
     }
-    if (m_searching) {
+    if (m_searchLook->busy()) {
         // A search begun before this change would show the drives as they were.
-        m_searchAgain = true;
+        m_searchLook->request();
     }
     switch (event) {
     case DeviceEvent::Arrival:
         setTrayPicture(104, true);
-        if (!inventory) {
-            // The watcher could not look itself: a search looks off this thread.
-            cmdSearch_Click();
-            break;
-        }
         m_drive->mp_GetDriveTyps(std::move(inventory));
         m_drive->ChooseUSB_Info(m_drive->p_GetDriveLetters(QStringLiteral("0")));
         break;

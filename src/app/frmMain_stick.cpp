@@ -1,6 +1,7 @@
 // The stick panel of the main window, as the drive manager fills it.
 
 #include "app/cTray.h"
+#include "app/drivelook.h"
 #include "app/frmMain.h"
 #include "app/statuspanel.h"
 #include "stick/cDrive.h"
@@ -12,43 +13,28 @@
 
 #include <QDir>
 #include <QIcon>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
 
 void frmMain::cmdSearch_Click() {
-    if (m_unloaded) {
-        return;
+    if (!m_unloaded) {
+        m_searchLook->request();
     }
-    if (m_searching) {
-        // What the running look finds may predate this click.
-        m_searchAgain = true;
-        return;
-    }
-    startSearchLook();
 }
 
-void frmMain::startSearchLook() {
-    m_searching = true;
-    m_searchAgain = false;
-    volumes::VolumeService& service = *m_volumes;
-    m_searchLook.setFuture(
-        QtConcurrent::run([&service] { return volumes::takeDriveSnapshot(service); }));
+bool frmMain::isSearching() const {
+    return m_searchLook->busy();
 }
 
-void frmMain::searchLookFinished() {
+void frmMain::searchLooked(const volumes::InventoryPtr& inventory, bool newerComing) {
     if (m_unloaded) {
-        m_searching = false;
         m_relabelAwaitsLook = false;
         return;
     }
-    if (m_searchAgain) {
-        // Only the newest look is shown, so the panel changes once.
-        startSearchLook();
-        return;
+    if (newerComing) {
+        return; // only the newest look is shown, so the panel changes once
     }
-    m_searching = false;
-    m_drive->mp_GetDriveTyps(m_searchLook.result());
+    m_drive->mp_GetDriveTyps(inventory);
     QString root = m_drive->p_GetDriveLetters(QStringLiteral("0"));
     if (m_relabelAwaitsLook) {
         m_relabelAwaitsLook = false;

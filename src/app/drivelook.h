@@ -1,0 +1,35 @@
+#pragma once
+
+#include "support/volumes.h"
+
+#include <QFutureWatcher>
+#include <QObject>
+
+// Takes drive snapshots off the caller's thread, one at a time: a request while a
+// look is running merges into one more look once it is done, so that what is shown
+// last is never older than the last request.
+class DriveLook : public QObject {
+    Q_OBJECT
+public:
+    explicit DriveLook(volumes::VolumeService& volumes, QObject* parent = nullptr);
+    // Waits for a running look: it uses the volume service.
+    ~DriveLook() override;
+
+    void request();
+    bool busy() const { return m_busy; }
+    // No further look after the running one, whatever was requested.
+    void dropPending() { m_again = false; }
+
+signals:
+    // newerComing: a request came during this look, and its own look has begun.
+    void looked(volumes::InventoryPtr inventory, bool newerComing);
+
+private:
+    void start();
+    void finished();
+
+    volumes::VolumeService& m_volumes;
+    QFutureWatcher<volumes::InventoryPtr> m_future;
+    bool m_busy = false;
+    bool m_again = false;
+};
