@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing need on Debian 12. Safe to run again.
 # With --windows: only what the Windows cross build and its Wine tests need.
+# With --bench: what the benchmarks of bench/ add (the neutral server, the delayed link).
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config clang-format
   clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
-  libmount-dev libblkid-dev libudev-dev
+  libmount-dev libblkid-dev libudev-dev libxxhash-dev libxcb1-dev
   dosfstools mtools util-linux e2fsprogs time
   libxkbcommon-dev
   xvfb xauth fonts-dejavu-core
@@ -20,6 +21,9 @@ if [ "${1:-}" = --windows ]; then
     dpkg-dev qt6-base-dev qt6-base-dev-tools cmake pkg-config
     wine wine64 zip unzip dosfstools mtools util-linux
   )
+fi
+if [ "${1:-}" = --bench ]; then
+  packages=(nginx-light vde2 iproute2 curl time util-linux xvfb)
 fi
 missing=()
 for p in "${packages[@]}"; do

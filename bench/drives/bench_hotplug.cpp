@@ -1,9 +1,18 @@
-// One hot-plug reaction on a fixture root, timed from the change of the mount
-// table to the moment the drive manager holds the new picture. "unrelated"
-// mounts a tmpfs (no device event: the table is looked at and nothing else);
-// "arrival" mounts the spare stick of the fixture and applies the inventory.
-// Prints one line per run: the reaction in milliseconds.
-// Usage: bench_hotplug SYSROOT unrelated|arrival RUNS
+// Hot-plug reactions, timed from the change of the mount table to the moment
+// the drive manager holds the new picture (or the watcher has looked and found
+// nothing to tell).
+//
+//   bench_hotplug real ENTRIES RUNS
+//     In a mount namespace of its own, real tmpfs mounts fill the kernel's
+//     table to ENTRIES; each run mounts one more tmpfs (no device event: the
+//     table is looked at and nothing else) and unmounts it again.
+//   bench_hotplug fixture SYSROOT unrelated|arrival RUNS
+//     A fixture root (bench/drives/make_fixture.py): its table is a file,
+//     replaced whole, with an unrelated tmpfs or the fixture's spare stick
+//     added; an arrival is applied to the drive manager.
+//
+// Prints one line per run: the reaction and, beside it, reading the table
+// alone once (the same bytes the watcher reads), both in milliseconds.
 
 #include "app/devicewatcher.h"
 #include "stick/cDrive.h"
@@ -11,14 +20,46 @@
 #include "support/volumes.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTextStream>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+constexpr int kWaitMs = 30000;
+
+// Reads the file the way one read of the kernel's table goes; milliseconds.
+double readAlone(const QByteArray& path) {
+    QElapsedTimer clock;
+    clock.start();
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    static char buffer[1 << 16];
+    while (::read(fd, buffer, sizeof buffer) > 0) {
+    }
+    ::close(fd);
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+int tableEntries() {
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    return int(table.readAll().count('\n'));
+}
 
 // Whole and at once, as the kernel changes its table: the file is written beside
 // and renamed over the table, so that the clock starts with the change itself.
@@ -36,18 +77,107 @@ bool writeTable(const QString& path, const QByteArray& content, QElapsedTimer& c
                        QFile::encodeName(path).constData()) == 0;
 }
 
-} // namespace
+// The watcher and the drive manager as the window has them.
+struct Reaction {
+    explicit Reaction(const QString& sysroot)
+        : volumes(volumes::makePlatformVolumes(sysroot.toStdString())), panel(QString(), 0),
+          drive(*volumes, panel) {
+        drive.mp_GetDriveTyps();
+        watcher = std::make_unique<DeviceWatcher>(*volumes, sysroot, drive.inventory());
+        QObject::connect(watcher.get(), &DeviceWatcher::deviceArrived,
+                         [this](volumes::InventoryPtr inventory) {
+                             drive.mp_GetDriveTyps(std::move(inventory));
+                             drive.ChooseUSB_Info(drive.p_GetDriveLetters(QStringLiteral("0")));
+                             reacted = clock.nsecsElapsed();
+                             ++arrivals;
+                         });
+        QObject::connect(watcher.get(), &DeviceWatcher::settled, [this] {
+            if (reacted < 0) {
+                reacted = clock.nsecsElapsed();
+            }
+        });
+        settled = std::make_unique<QSignalSpy>(watcher.get(), &DeviceWatcher::settled);
+    }
 
-int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() != 4 || (args[2] != u"unrelated" && args[2] != u"arrival")) {
-        std::fprintf(stderr, "usage: bench_hotplug SYSROOT unrelated|arrival RUNS\n");
+    // Milliseconds from the clock's start to the reaction, -1 when none came.
+    double waitForReaction() {
+        if (!settled->wait(kWaitMs)) {
+            return -1;
+        }
+        return double(reacted) / 1e6;
+    }
+    void reset() {
+        reacted = -1;
+        settled->clear();
+    }
+
+    std::unique_ptr<volumes::VolumeService> volumes;
+    RecordingPanel panel;
+    cDrive drive;
+    std::unique_ptr<DeviceWatcher> watcher;
+    std::unique_ptr<QSignalSpy> settled;
+    QElapsedTimer clock;
+    qint64 reacted = -1;
+    int arrivals = 0;
+};
+
+int runReal(int entries, int runs) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        std::perror("bench_hotplug: no mount namespace of its own");
         return 2;
     }
-    const QString sysroot = args[1];
-    const bool arrival = args[2] == u"arrival";
-    const int runs = args[3].toInt();
+    QByteArray base = QDir::tempPath().toLocal8Bit() + "/orvanta-hotplug-XXXXXX";
+    if (!::mkdtemp(base.data()) ||
+        ::mount("orvanta-bench", base.constData(), "tmpfs", 0, "size=16m") != 0) {
+        std::perror("bench_hotplug: no tmpfs");
+        return 2;
+    }
+    const QByteArray extra = base + "/extra";
+    ::mkdir(extra.constData(), 0700);
+    for (int i = 0, have = tableEntries(); have < entries; ++i, ++have) {
+        const QByteArray dir = base + "/pad" + QByteArray::number(i);
+        if (::mkdir(dir.constData(), 0700) != 0 ||
+            ::mount("orvanta-pad", dir.constData(), "tmpfs", 0, "size=4k") != 0) {
+            std::perror("bench_hotplug: padding mount");
+            return 2;
+        }
+    }
+    std::fprintf(stderr, "kernel table: %d entries\n", tableEntries());
+    int status = 0;
+    {
+        Reaction reaction(QStringLiteral("/"));
+        QTextStream out(stdout);
+        for (int run = 0; run < runs && status == 0; ++run) {
+            const double alone = readAlone("/proc/self/mountinfo");
+            reaction.reset();
+            reaction.clock.start();
+            if (::mount("orvanta-unrelated", extra.constData(), "tmpfs", 0, "size=4k") != 0) {
+                std::perror("bench_hotplug: mount");
+                status = 2;
+                break;
+            }
+            const double ms = reaction.waitForReaction();
+            reaction.reset();
+            if (ms < 0 || ::umount(extra.constData()) != 0 || reaction.waitForReaction() < 0) {
+                std::fprintf(stderr, "bench_hotplug: the change was not looked at\n");
+                status = 1;
+                break;
+            }
+            out << QString::number(ms, 'f', 3) << ' ' << QString::number(alone, 'f', 3) << '\n';
+            out.flush();
+        }
+        if (reaction.arrivals != 0) {
+            std::fprintf(stderr, "bench_hotplug: a tmpfs was taken for a stick\n");
+            status = 1;
+        }
+    }
+    ::umount2(base.constData(), MNT_DETACH);
+    ::rmdir(base.constData());
+    return status;
+}
+
+int runFixture(const QString& sysroot, bool arrival, int runs) {
     const QString tablePath = sysroot + QStringLiteral("/proc/self/mountinfo");
     QFile tableFile(tablePath);
     if (!tableFile.open(QIODevice::ReadOnly)) {
@@ -61,41 +191,45 @@ int main(int argc, char* argv[]) {
                      ? QByteArray("99999 1 259:99999 / /media/anna/SPARE rw - vfat "
                                   "/dev/sparep1 rw\n")
                      : QByteArray("99999 1 0:99999 / /run/user/1000/doc rw - tmpfs tmpfs rw\n"));
-
-    const auto volumes = volumes::makePlatformVolumes(sysroot.toStdString());
-    RecordingPanel panel(QString(), 0);
-    cDrive drive(*volumes, panel);
-    drive.mp_GetDriveTyps();
-    DeviceWatcher watcher(*volumes, sysroot, drive.inventory());
-    QElapsedTimer clock;
-    qint64 reacted = -1;
-    QObject::connect(&watcher, &DeviceWatcher::deviceArrived, [&](volumes::InventoryPtr inventory) {
-        drive.mp_GetDriveTyps(std::move(inventory));
-        drive.ChooseUSB_Info(drive.p_GetDriveLetters(QStringLiteral("0")));
-        reacted = clock.nsecsElapsed();
-    });
-    QObject::connect(&watcher, &DeviceWatcher::settled, [&] {
-        if (reacted < 0) {
-            reacted = clock.nsecsElapsed();
-        }
-    });
-    QSignalSpy settled(&watcher, &DeviceWatcher::settled);
+    Reaction reaction(sysroot);
     QTextStream out(stdout);
     for (int run = 0; run < runs; ++run) {
-        reacted = -1;
-        settled.clear();
-        if (!writeTable(tablePath, changed, clock) || !settled.wait(30000)) {
+        const double alone = readAlone(QFile::encodeName(tablePath));
+        reaction.reset();
+        if (!writeTable(tablePath, changed, reaction.clock)) {
+            std::fprintf(stderr, "the table could not be changed\n");
+            return 2;
+        }
+        const double ms = reaction.waitForReaction();
+        reaction.reset();
+        QElapsedTimer unused;
+        if (ms < 0 || !writeTable(tablePath, table, unused) || reaction.waitForReaction() < 0) {
             std::fprintf(stderr, "the change was not looked at\n");
             return 1;
         }
-        out << QString::number(double(reacted) / 1e6, 'f', 3) << '\n';
+        out << QString::number(ms, 'f', 3) << ' ' << QString::number(alone, 'f', 3) << '\n';
         out.flush();
-        settled.clear();
-        QElapsedTimer unused;
-        if (!writeTable(tablePath, table, unused) || !settled.wait(30000)) {
-            std::fprintf(stderr, "the change back was not looked at\n");
-            return 1;
-        }
+    }
+    if (arrival != (reaction.arrivals == runs)) {
+        std::fprintf(stderr, "bench_hotplug: %d arrivals in %d runs\n", reaction.arrivals, runs);
+        return 1;
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args[1] == u"real") {
+        return runReal(args[2].toInt(), args[3].toInt());
+    }
+    if (args.size() == 5 && args[1] == u"fixture" &&
+        (args[3] == u"unrelated" || args[3] == u"arrival")) {
+        return runFixture(args[2], args[3] == u"arrival", args[4].toInt());
+    }
+    std::fprintf(stderr, "usage: bench_hotplug real ENTRIES RUNS\n"
+                         "       bench_hotplug fixture SYSROOT unrelated|arrival RUNS\n");
+    return 2;
 }

@@ -1,14 +1,26 @@
 #!/usr/bin/env bash
-# Drive benchmark: `--list-drives` and one hot-plug reaction on fixture roots of
-# 1/30/300 sticks x 10/1,000/10,000 mount entries (tmpfs-like and bind-like
-# padding), beside `lsblk --sysroot` on the same root, alternating, several runs.
-# Prints min / median / max of each time and of the ratio tool / lsblk.
-# Targets: --list-drives median ratio <= 3 at every size; a reaction to an
-# unrelated mount with 10,000 entries under 100 ms.
-# Usage: bench/drives/run.sh [BUILD_DIR]   (default: build; BENCH_RUNS=5,
-#        BENCH_STICKS="1 30 300", BENCH_ENTRIES="10 1000 10000", BENCH_PADDING="tmpfs bind")
+# Drive benchmark.
+#  1. `--list-drives` beside `lsblk --sysroot` on fixture roots of 1/30/300
+#     sticks x 10/1,000/10,000 mount entries (tmpfs-like and bind-like
+#     padding), whole processes, in pairs whose order alternates, after a
+#     warm-up pair.
+#  2. The hot-plug reaction to an unrelated mount on the real kernel table:
+#     bench_hotplug fills a private mount namespace with real tmpfs mounts up
+#     to 10/1,000/10,000 entries and mounts one more; beside it, one read of
+#     the table alone.
+#  3. A stick arriving beside 1/30/300 sticks (and an unrelated mount) on the
+#     fixture roots: no machine has 300 sticks, so their table and sysfs are
+#     files there.
+# Prints min / median / max of each time and of the ratios.
+# Targets: --list-drives median ratio <= 3 at every size; the reaction to an
+# unrelated mount on the real table at 10,000 entries <= 15 ms; a stick
+# arriving beside 300 sticks <= 40 ms (medians). Exit 1 when one is missed.
+# Usage: bench/drives/run.sh [BUILD_DIR]   (default: build; BENCH_PAIRS=11,
+#        BENCH_STICKS="1 30 300", BENCH_ENTRIES="10 1000 10000",
+#        BENCH_PADDING="tmpfs bind", BENCH_CPUS)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
+source "$here/bench/common.sh"
 build=${1:-build}
 [ -d "$build" ] || build="$here/$build"
 build=$(cd "$build" && pwd)
@@ -18,32 +30,47 @@ for bin in "$tool" "$hotplug"; do
   [ -x "$bin" ] || { echo "missing $bin: cmake --build $build --target orvanta-usb-tool bench_hotplug" >&2; exit 2; }
 done
 command -v lsblk >/dev/null || { echo "lsblk (util-linux) is needed" >&2; exit 2; }
+# bench_hotplug makes its own mount namespace; a user namespace lets it as non-root.
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(unshare -r)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
+bench_say_load
 exec python3 - "$here/bench/drives/make_fixture.py" "$tool" "$hotplug" "$work" \
-  "${BENCH_RUNS:-5}" "${BENCH_STICKS:-1 30 300}" "${BENCH_ENTRIES:-10 1000 10000}" \
-  "${BENCH_PADDING:-tmpfs bind}" <<'PY'
-import os, statistics, subprocess, sys, time
+  "${BENCH_PAIRS:-11}" "${BENCH_STICKS:-1 30 300}" "${BENCH_ENTRIES:-10 1000 10000}" \
+  "${BENCH_PADDING:-tmpfs bind}" "$bench_cpus" "${as_root[*]:-}" <<'PY'
+import os, shutil, statistics, subprocess, sys, time
 
-make, tool, hotplug, work, runs, sticks, entries, paddings = sys.argv[1:9]
-runs = int(runs)
+make, tool, hotplug, work, pairs, sticks, entries, paddings, cpus, as_root = sys.argv[1:11]
+pairs = int(pairs)
+pin = ["taskset", "-c", cpus] if shutil.which("taskset") else []
+as_root = as_root.split()
 
 def timed(cmd):
     start = time.perf_counter()
-    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(pin + cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return (time.perf_counter() - start) * 1000.0
 
 def spread(values, digits=1):
     return "%.*f / %.*f / %.*f" % (digits, min(values), digits, statistics.median(values),
                                    digits, max(values))
 
-print("times in ms as min / median / max over %d runs, alternating with the reference" % runs)
-print("%-6s %-6s %-7s | %-26s | %-26s | %-20s | %-22s | %s" % (
+def reactions(args):
+    # A warm-up run first, not counted.
+    out = subprocess.run(as_root + pin + [hotplug] + args + [str(pairs + 1)], check=True,
+                         capture_output=True, text=True).stdout.split("\n")[1:]
+    rows = [line.split() for line in out if line.strip()]
+    return [float(r[0]) for r in rows], [float(r[1]) for r in rows]
+
+missed = []
+print("times in ms as min / median / max over %d pairs" % pairs)
+print("\n1. --list-drives beside lsblk --sysroot on fixture roots; 3. reactions there")
+print("%-6s %-6s %-7s | %-22s | %-22s | %-18s | %-22s | %s" % (
     "sticks", "mounts", "padding", "--list-drives", "lsblk --sysroot", "ratio tool/lsblk",
-    "reaction, unrelated", "reaction, stick arrives"))
-worst_ratio, worst_reaction = 0.0, 0.0
+    "unrelated mount", "stick arrives"))
+worst_ratio, worst_arrival = 0.0, 0.0
 for padding in paddings.split():
     for n in sticks.split():
         for e in entries.split():
@@ -51,23 +78,49 @@ for padding in paddings.split():
             os.mkdir(root)
             subprocess.run([sys.executable, make, root, n, e, padding], check=True)
             ours, ref = [], []
-            for _ in range(runs):
-                ours.append(timed([tool, "--list-drives", "--sysroot", root]))
-                ref.append(timed(["lsblk", "--sysroot", root]))
+            for pair in range(pairs + 1):
+                order = ("tool", "lsblk") if pair % 2 else ("lsblk", "tool")
+                got = {}
+                for who in order:
+                    got[who] = timed([tool, "--list-drives", "--sysroot", root] if who == "tool"
+                                     else ["lsblk", "--sysroot", root])
+                if pair:
+                    ours.append(got["tool"])
+                    ref.append(got["lsblk"])
             ratios = [a / b for a, b in zip(ours, ref)]
-            reactions = {}
-            for mode in ("unrelated", "arrival"):
-                out = subprocess.run([hotplug, root, mode, str(runs)], check=True,
-                                     capture_output=True, text=True).stdout
-                reactions[mode] = [float(x) for x in out.split()]
+            unrelated, _ = reactions(["fixture", root, "unrelated"])
+            arrival, _ = reactions(["fixture", root, "arrival"])
             worst_ratio = max(worst_ratio, statistics.median(ratios))
-            if int(e) >= 10000:
-                worst_reaction = max(worst_reaction, statistics.median(reactions["unrelated"]))
-            print("%-6s %-6s %-7s | %-26s | %-26s | %-20s | %-22s | %s" % (
+            if int(n) >= 300:
+                worst_arrival = max(worst_arrival, statistics.median(arrival))
+            print("%-6s %-6s %-7s | %-22s | %-22s | %-18s | %-22s | %s" % (
                 n, e, padding, spread(ours), spread(ref), spread(ratios, 2),
-                spread(reactions["unrelated"]), spread(reactions["arrival"])))
-            subprocess.run(["rm", "-rf", root], check=True)
-print("largest median ratio --list-drives / lsblk: %.2f (target <= 3)" % worst_ratio)
-print("largest median reaction to an unrelated mount at 10,000 entries: %.1f ms (target < 100)"
-      % worst_reaction)
+                spread(unrelated), spread(arrival)))
+            shutil.rmtree(root)
+
+print("\n2. an unrelated mount on the real kernel table (tmpfs mounts in a private namespace)")
+print("%-7s | %-22s | %-22s" % ("entries", "reaction", "reading the table alone"))
+real_10000 = None
+for e in entries.split():
+    reaction, alone = reactions(["real", e])
+    if int(e) >= 10000:
+        real_10000 = statistics.median(reaction)
+    print("%-7s | %-22s | %-22s" % (e, spread(reaction), spread(alone)))
+
+print("\nlargest median ratio --list-drives / lsblk: %.2f (target <= 3)" % worst_ratio)
+if worst_ratio > 3:
+    missed.append("--list-drives ratio")
+if real_10000 is not None:
+    print("median reaction to an unrelated mount, real table of 10,000 entries: %.1f ms "
+          "(target <= 15)" % real_10000)
+    if real_10000 > 15:
+        missed.append("unrelated mount at 10,000 entries")
+if worst_arrival:
+    print("largest median reaction to a stick arriving beside 300 sticks: %.1f ms (target <= 40)"
+          % worst_arrival)
+    if worst_arrival > 40:
+        missed.append("arrival beside 300 sticks")
+for m in missed:
+    print("MISSED: " + m)
+sys.exit(1 if missed else 0)
 PY

@@ -1,9 +1,10 @@
-// Reads hostile USB.ini files the way the stick panel reads one (every
+// Reads hostile USB.ini files (up to the size limit) the way the stick panel reads one (every
 // section in one go) beside a plain file of 10 sections, alternately, and
 // prints min / median / max of the time ratio and the peak memory.
 //   bench_ini [ROUNDS]
 
 #include "support/basINI.h"
+#include "support/profilefile.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -57,17 +58,18 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     QTemporaryDir dir;
     const QString reference = dir.filePath(QStringLiteral("ten.ini"));
-    std::vector<Case> cases(3);
+    // A file over the size limit is refused unread and would measure nothing: the
+    // largest hostile file is one byte under it.
+    const QByteArray head = "[A]\r\nk=v\r\n";
+    std::vector<Case> cases(2);
     cases[0].name = "8000 sections";
     cases[0].path = dir.filePath(QStringLiteral("many.ini"));
-    cases[1].name = "10 MB of blank lines";
-    cases[1].path = dir.filePath(QStringLiteral("blank.ini"));
-    cases[2].name = "1 MiB of blank lines";
-    cases[2].path = dir.filePath(QStringLiteral("limit.ini"));
+    cases[1].name = "blank lines to 1 MiB-1";
+    cases[1].path = dir.filePath(QStringLiteral("limit.ini"));
     if (!dir.isValid() || !write(reference, sections(10)) ||
         !write(cases[0].path, sections(8000)) ||
-        !write(cases[1].path, "[A]\r\nk=v\r\n" + QByteArray(10 * 1000 * 1000, '\n')) ||
-        !write(cases[2].path, "[A]\r\nk=v\r\n" + QByteArray(1024 * 1024 - 10, '\n'))) {
+        !write(cases[1].path,
+               head + QByteArray(qsizetype(profile::kMaxFileSize) - head.size() - 1, '\n'))) {
         std::fprintf(stderr, "bench_ini: cannot write the files\n");
         return 2;
     }
@@ -88,6 +90,10 @@ int main(int argc, char** argv) {
                     "min %.1f  median %.1f  max %.1f  (median %.2f ms)\n",
                     c.name, c.entries, rounds, c.ratios.front(), c.ratios[c.ratios.size() / 2],
                     c.ratios.back(), 1000 * c.seconds[c.seconds.size() / 2]);
+    }
+    if (cases[0].entries != 8000 || cases[1].entries != 1) {
+        std::fprintf(stderr, "bench_ini: a file was not read whole\n");
+        return 1;
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# INI benchmark: hostile USB.ini files (8000 sections; 10 MB of blank lines)
+# INI benchmark: hostile USB.ini files (8000 sections; blank lines to just under
+# the 1 MiB limit, which is still read)
 # read beside a file of 10 sections, alternately, several rounds.
 # Usage: bench/ini/run.sh [BUILD_DIR] [ROUNDS]   (default: build, 7)
 set -euo pipefail

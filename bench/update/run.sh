@@ -1,66 +1,50 @@
 #!/usr/bin/env bash
-# Times a full stick update run of orvanta-usb-tool (256 MiB firmware, 1 MiB
-# channel list, served over loopback) against curl + cp of the same files and
-# reads the tool's peak resident memory.
+# Times a whole stick update run of orvanta-usb-tool (start-up and connection
+# check included; firmware of BENCH_FIRMWARE_MIB, 1 MiB channel list) against
+# one curl making the same requests, the stick files staged on the stick's
+# own file system, moved into place with the program folder's two files and
+# synced (sync -f), like the tool. nginx serves both; the stick is a tmpfs in
+# a private mount namespace. Pairs alternate their order after a warm-up.
 #
 #   bench/update/run.sh [BUILD_DIR]        (default: the repository's build/)
 #
-# Environment: BENCH_RUNS (repetitions, default 5), BENCH_FIRMWARE_MIB (256).
-# Targets: median of tool / (curl + cp) <= 1.1 and peak RSS < 64 MiB; exit 1 if
-# missed, exit 2 if the run itself failed. It also prints what the read-back from the
-# medium costs: bench_download of the firmware with and without it, in the same run.
+# Environment: BENCH_PAIRS (11), BENCH_FIRMWARE_MIB (256), BENCH_CPUS,
+# BENCH_SERVER_CPUS. Targets: median of tool / reference time <= 1.0, peak RSS
+# of the tool < 32 MiB. Exit 1 if missed, 2 if the run itself failed. Beside
+# it, bench_download's in-process figure for the firmware alone.
 set -euo pipefail
 shopt -s inherit_errexit
 
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
-script="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
+source "$repo/bench/common.sh"
+bench_enter_mount_namespace "$0" "$@"
 build="${1:-$repo/build}"
 build="$(cd "$build" && pwd)"
-runs="${BENCH_RUNS:-5}"
+pairs="${BENCH_PAIRS:-11}"
 firmware_mib="${BENCH_FIRMWARE_MIB:-256}"
-max_ratio=1.1
-max_rss_mib=64
+max_ratio=1.0
+max_rss_mib=32
 
 bin="$build/bin"
 tool="$bin/orvanta-usb-tool"
-server="$bin/orvanta-demo-server"
-for f in "$tool" "$server"; do
+driver="$build/bench/bench_download"
+for f in "$tool" "$driver"; do
     [ -x "$f" ] || {
-        echo "missing $f (build the targets orvanta-usb-tool and orvanta-demo-server)" >&2
+        echo "missing $f (build the targets orvanta-usb-tool and bench_download)" >&2
         exit 2
     }
 done
-for f in autorun.inf orvantastick.ico; do
-    [ -f "$bin/$f" ] || {
-        echo "missing $bin/$f" >&2
+for f in "$bin/autorun.inf" "$bin/orvantastick.ico" /usr/bin/time; do
+    [ -f "$f" ] || {
+        echo "missing $f" >&2
         exit 2
     }
 done
-
-# A private mount namespace lets the stick be a real tmpfs without touching the
-# machine's mount table; as non-root a user namespace grants the mount.
-if [ -z "${ORVANTA_BENCH_REEXEC:-}" ]; then
-    export ORVANTA_BENCH_REEXEC=1
-    if unshare -m --propagation private true 2>/dev/null; then
-        exec unshare -m --propagation private "$BASH" "$script" "$build"
-    elif unshare -r -m --propagation private true 2>/dev/null; then
-        exec unshare -r -m --propagation private "$BASH" "$script" "$build"
-    fi
-fi
-# Mount only where the mount cannot leak into the caller's namespace.
-private_ns=""
-if [ "$(readlink /proc/self/ns/mnt)" != "$(readlink "/proc/$PPID/ns/mnt" 2>/dev/null)" ]; then
-    private_ns=1
-fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/orvanta-bench.XXXXXX")"
-server_pid=""
 stick_mounted=""
 cleanup() {
-    if [ -n "$server_pid" ]; then
-        kill "$server_pid" 2>/dev/null || true
-        wait "$server_pid" 2>/dev/null || true
-    fi
+    bench_nginx_stop
     if [ -n "$stick_mounted" ]; then
         # Lazily when a killed run still holds a file there; the namespace is ours alone.
         umount "$work/stick" 2>/dev/null || umount -l "$work/stick" 2>/dev/null || true
@@ -72,9 +56,10 @@ trap 'exit 130' INT TERM
 
 # --- server tree -------------------------------------------------------------
 folder="$work/srv/orvanta/download"
-mkdir -p "$folder" "$work/staging" "$work/stick"
+mkdir -p "$folder" "$work/stick"
 cp "$repo/demo/orvanta/download/usb-version.txt" "$repo/demo/orvanta/download/usb-news.csv" \
     "$folder/"
+cp "$repo/demo/index.html" "$repo/demo/index_link.php" "$work/srv/"
 {
     # model, picture, firmware, date, change note, then name and date for
     # Österreich, Deutschland, Italia, France, Spain.
@@ -86,96 +71,92 @@ cp "$repo/demo/orvanta/download/usb-version.txt" "$repo/demo/orvanta/download/us
 head -c "$((firmware_mib * 1024 * 1024))" /dev/urandom >"$folder/bench_fw.bin.txt"
 head -c $((1024 * 1024)) /dev/urandom >"$folder/bench_list.sdx.txt"
 
-# --- demo server on a free loopback port -------------------------------------
-# Port 0 lets the server pick a free port and name it on its first line.
-"$server" --root "$work/srv" --port 0 --quiet >"$work/server.log" 2>&1 &
-server_pid=$!
-base=""
-for _ in $(seq 1 200); do
-    kill -0 "$server_pid" 2>/dev/null || break
-    port="$(sed -n 's#^Serving .* on http://127\.0\.0\.1:\([0-9]*\)/$#\1#p' "$work/server.log")"
-    if [ -n "$port" ] &&
-        [ "$(curl -s --max-time 2 "http://127.0.0.1:$port/orvanta/download/usb-version.txt" || true)" = "1.5" ]; then
-        base="http://127.0.0.1:$port/orvanta/download/"
-        break
-    fi
-    sleep 0.05
-done
-if [ -z "$base" ]; then
-    echo "the demo server did not come up:" >&2
-    cat "$work/server.log" >&2
-    exit 2
-fi
+bench_nginx_start "$work" "$work/srv" || exit 2
+site="http://127.0.0.1:$bench_nginx_port/"
+base="${site}orvanta/download/"
 
 # --- the stick ---------------------------------------------------------------
 stick="$work/stick"
-if [ -n "$private_ns" ] &&
-    mount -t tmpfs -o size=600m orvanta-bench-stick "$stick" 2>/dev/null; then
+if bench_in_private_mount_namespace &&
+    mount -t tmpfs -o "size=$((firmware_mib + 128))m" orvanta-bench-stick "$stick" 2>/dev/null; then
     stick_mounted=1
-    stick_kind="tmpfs of 600 MiB in a private mount namespace"
+    stick_kind="tmpfs in a private mount namespace"
 else
     stick_kind="plain folder $stick (tmpfs mount not allowed here; figures include the disk)"
 fi
 
-# --- measuring ---------------------------------------------------------------
-now() { date +%s.%N; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 # The tool leaves identical files alone, so every run starts from an empty stick.
 clear_stick() { find "$stick" -mindepth 1 -delete; }
 
-baseline() {
-    rm -f "$work/staging/"*
-    clear_stick
-    local start end
-    start="$(now)"
-    if ! {
-        curl -sf -o "$work/staging/bench_fw.bin" "${base}bench_fw.bin.txt" &&
-            curl -sf -o "$work/staging/bench_list.sdx" "${base}bench_list.sdx.txt" &&
-            cp "$work/staging/bench_fw.bin" "$work/staging/bench_list.sdx" "$bin/autorun.inf" \
-                "$bin/orvantastick.ico" "$stick/"
-    }; then
-        echo "curl + cp failed" >&2
-        return 2
-    fi
-    end="$(now)"
-    elapsed "$start" "$end"
-}
-
-site="${base%orvanta/download/}"
 tool_args=(--update --model "Orvanta Breeze Plus" --settings "Österreich" --stick "$stick" --yes
     --server "$base" --update-page "$site" --distributor-page "${site}index_link.php?ref=usbtool"
     --program-folder "$bin")
 
-# Prints "SECONDS RSS_KIB"; the tool's output goes to $work/tool.log.
+# Prints "WALL_S CPU_S RSS_KIB"; the tool's output goes to $work/tool.log.
 tool_run() {
     clear_stick
-    local start end status=0 rss
-    if [ -x /usr/bin/time ]; then
-        start="$(now)"
-        /usr/bin/time -f '%M' -o "$work/rss" "$tool" "${tool_args[@]}" >"$work/tool.log" 2>&1 ||
-            status=$?
-        end="$(now)"
-        rss="$(tail -n 1 "$work/rss")"
-    else
-        # Without GNU time: the high-water mark, read until the process ends.
-        start="$(now)"
-        "$tool" "${tool_args[@]}" >"$work/tool.log" 2>&1 &
-        local pid=$! hwm
-        rss=0
-        while hwm="$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status" 2>/dev/null)" &&
-            [ -n "$hwm" ]; do
-            rss="$hwm"
-            sleep 0.02
-        done
-        wait "$pid" || status=$?
-        end="$(now)"
-    fi
+    local start end status=0 user sys rss
+    start=$(bench_now)
+    /usr/bin/time -f '%U %S %M' -o "$work/time" taskset -c "$bench_cpus" "$tool" "${tool_args[@]}" \
+        >"$work/tool.log" 2>&1 || status=$?
+    end=$(bench_now)
     if [ "$status" -ne 0 ]; then
         echo "orvanta-usb-tool failed with exit status $status:" >&2
         cat "$work/tool.log" >&2
         return 2
     fi
-    echo "$(elapsed "$start" "$end") $rss"
+    read -r user sys rss <"$work/time"
+    echo "$(bench_seconds "$start" "$end") $(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }') $rss"
+}
+
+# The reference makes the tool's requests, as nginx logged them for one run of
+# it, in one curl (one connection where the server keeps it), the stick files
+# into a staging folder on the stick itself.
+: >"$work/access.log"
+tool_run >/dev/null || exit 2
+kill -USR1 "$(cat "$work/nginx.pid")" 2>/dev/null || true
+curl_args=()
+requests=0
+while read -r path; do
+    case "$path" in
+    */bench_fw.bin.txt) dest='$1/.staging/bench_fw.bin' ;;
+    */bench_list.sdx.txt) dest='$1/.staging/bench_list.sdx' ;;
+    *) dest=/dev/null ;;
+    esac
+    curl_args+=(-o "$dest" "http://127.0.0.1:$bench_nginx_port$path")
+    requests=$((requests + 1))
+done < <(sed -nE 's/^[^"]*"GET ([^ ]+) HTTP[^"]*".*/\1/p' "$work/access.log")
+[ "$requests" -gt 0 ] || {
+    echo "nginx logged no requests of the tool" >&2
+    exit 2
+}
+reference_script='set -e
+mkdir "$1/.staging"
+curl -sf'
+for a in "${curl_args[@]}"; do
+    case "$a" in
+    '$1/'*) reference_script+=" \"\$1/${a#\$1/}\"" ;;
+    *) reference_script+=" '$a'" ;;
+    esac
+done
+reference_script+='
+mv "$1/.staging/"* "$1/"
+rmdir "$1/.staging"
+cp "$2/autorun.inf" "$2/orvantastick.ico" "$1/"
+sync -f "$1"'
+
+reference_run() {
+    clear_stick
+    local start end user sys rss
+    start=$(bench_now)
+    /usr/bin/time -f '%U %S %M' -o "$work/time" taskset -c "$bench_cpus" \
+        sh -c "$reference_script" sh "$stick" "$bin" || {
+        echo "the reference (curl + mv + cp + sync) failed" >&2
+        return 2
+    }
+    end=$(bench_now)
+    read -r user sys rss <"$work/time"
+    echo "$(bench_seconds "$start" "$end") $(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }') $rss"
 }
 
 verify() {
@@ -190,66 +171,58 @@ verify() {
     return "$ok"
 }
 
-driver="$build/bench/bench_download"
-[ -x "$driver" ] || {
-    echo "missing $driver (build the target bench_download)" >&2
-    exit 2
-}
-# min / median / max of the numbers on stdin
-stats() { sort -g | awk '{ v[NR] = $1 } END { printf "%.3f / %.3f / %.3f", v[1], v[int((NR + 1) / 2)], v[NR] }'; }
-median() { stats | awk -F' / ' '{ print $2 }'; }
-: >"$work/ratios"
-: >"$work/base.times"
-: >"$work/tool.times"
-: >"$work/verify.times"
-: >"$work/noverify.times"
-
+for f in ratios ref tool rss inproc; do : >"$work/$f"; done
 echo "stick: $stick_kind"
-echo "server: $base (firmware $firmware_mib MiB, channel list 1 MiB)"
-peak_kib=0
-for run in $(seq 1 "$runs"); do
-    b="$(baseline)" || exit 2
-    verify || exit 2
-    measured="$(tool_run)" || exit 2
-    read -r t kib <<<"$measured"
-    verify || exit 2
-    grep -q "^open: " "$work/tool.log" || {
-        echo "orvanta-usb-tool did not open the distributor page:" >&2
-        cat "$work/tool.log" >&2
-        exit 2
-    }
-    echo "$b" >>"$work/base.times"
-    echo "$t" >>"$work/tool.times"
+echo "server: nginx at $base (firmware $firmware_mib MiB, channel list 1 MiB)"
+echo "reference: one curl making the tool's $requests requests, mv, cp, sync -f"
+bench_say_load
+for pair in $(seq 0 "$pairs"); do
+    order="tool ref"
+    [ $((pair % 2)) -eq 0 ] && order="ref tool"
+    for who in $order; do
+        if [ "$who" = tool ]; then
+            measured="$(tool_run)" || exit 2
+            read -r t t_cpu kib <<<"$measured"
+            verify || exit 2
+            grep -q "^open: " "$work/tool.log" || {
+                echo "orvanta-usb-tool did not open the distributor page:" >&2
+                cat "$work/tool.log" >&2
+                exit 2
+            }
+        else
+            measured="$(reference_run)" || exit 2
+            read -r b b_cpu _ <<<"$measured"
+            verify || exit 2
+        fi
+    done
+    clear_stick
+    [ "$pair" -eq 0 ] && continue
+    # In-process: the firmware alone through the download, read-back included.
+    v="$(taskset -c "$bench_cpus" "$driver" "${base}bench_fw.bin.txt" "$stick/bench_fw.bin" |
+        sed -nE 's/.* seconds=([0-9.]+) .*/\1/p')"
+    clear_stick
+    echo "$b" >>"$work/ref"
+    echo "$t" >>"$work/tool"
+    echo "$kib" >>"$work/rss"
+    echo "$v" >>"$work/inproc"
     awk -v t="$t" -v b="$b" 'BEGIN { print t / b }' >>"$work/ratios"
-    if [ "$kib" -gt "$peak_kib" ]; then peak_kib="$kib"; fi
-    # The read-back's share: the firmware alone, with and without it.
-    clear_stick
-    v="$("$driver" "${base}bench_fw.bin.txt" "$stick/bench_fw.bin" | sed -nE 's/.* seconds=([0-9.]+) .*/\1/p')"
-    clear_stick
-    nv="$("$driver" --no-verify "${base}bench_fw.bin.txt" "$stick/bench_fw.bin" | sed -nE 's/.* seconds=([0-9.]+) .*/\1/p')"
-    clear_stick
-    echo "$v" >>"$work/verify.times"
-    echo "$nv" >>"$work/noverify.times"
-    printf 'run %d: curl+cp %6.3f s   tool %6.3f s   tool peak RSS %6.1f MiB   firmware alone %6.3f s, without read-back %6.3f s\n' \
-        "$run" "$b" "$t" "$(awk -v k="$kib" 'BEGIN { print k / 1024 }')" "$v" "$nv"
+    printf 'pair %2d: reference %6.3f s (CPU %5.2f s)   tool %6.3f s (CPU %5.2f s, peak RSS %6.1f MiB)   firmware in-process %6.3f s\n' \
+        "$pair" "$b" "$b_cpu" "$t" "$t_cpu" "$(awk -v k="$kib" 'BEGIN { print k / 1024 }')" "$v"
 done
 
-ratio="$(median <"$work/ratios")"
+ratio="$(bench_median <"$work/ratios")"
+peak_kib="$(sort -n "$work/rss" | tail -n 1)"
 peak_mib="$(awk -v k="$peak_kib" 'BEGIN { printf "%.1f", k / 1024 }')"
 ratio_ok="$(awk -v r="$ratio" -v m="$max_ratio" 'BEGIN { print (r <= m) ? 1 : 0 }')"
 rss_ok="$(awk -v r="$peak_mib" -v m="$max_rss_mib" 'BEGIN { print (r < m) ? 1 : 0 }')"
 verdict() { [ "$1" = 1 ] && echo ok || echo MISSED; }
-readback="$(awk -v v="$(median <"$work/verify.times")" -v n="$(median <"$work/noverify.times")" \
-    'BEGIN { printf "%.3f s (%.0f %% of the firmware download)", v - n, 100 * (v - n) / n }')"
 
-echo "min / median / max of $runs runs:"
-printf '  curl+cp               %s s\n' "$(stats <"$work/base.times")"
-printf '  orvanta-usb-tool      %s s\n' "$(stats <"$work/tool.times")"
-printf '  ratio tool/(curl+cp)  %s   (target: median <= %s)  %s\n' "$(stats <"$work/ratios")" \
-    "$max_ratio" "$(verdict "$ratio_ok")"
-printf '  firmware alone, with read-back from the medium     %s s\n' "$(stats <"$work/verify.times")"
-printf '  firmware alone, without read-back (bench only)     %s s\n' "$(stats <"$work/noverify.times")"
-printf '  cost of the read-back (medians)                    %s\n' "$readback"
-printf '  peak RSS of the tool  %s MiB (target < %s MiB)  %s\n' "$peak_mib" "$max_rss_mib" \
-    "$(verdict "$rss_ok")"
+echo "min / median / max of $pairs pairs:"
+printf '  reference (curl, mv, cp, sync -f)   %s s\n' "$(bench_stats <"$work/ref")"
+printf '  orvanta-usb-tool, whole process     %s s\n' "$(bench_stats <"$work/tool")"
+printf '  ratio tool / reference              %s   (target: median <= %s)  %s\n' \
+    "$(bench_stats <"$work/ratios")" "$max_ratio" "$(verdict "$ratio_ok")"
+printf '  firmware alone, in-process          %s s\n' "$(bench_stats <"$work/inproc")"
+printf '  peak RSS of the tool                %s MiB (target: largest < %s MiB)  %s\n' \
+    "$(awk '{ print $1 / 1024 }' "$work/rss" | bench_stats 1)" "$max_rss_mib" "$(verdict "$rss_ok")"
 [ "$ratio_ok" = 1 ] && [ "$rss_ok" = 1 ]
