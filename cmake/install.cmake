@@ -1,10 +1,8 @@
 # The installed layout (FHS, relocatable): the program finds its files relative
 # to its binary, so `cmake --install build --prefix DIR` works for any DIR.
-# Linux only; elsewhere the build's bin/ is the program folder to ship.
+# Linux only (the root CMakeLists.txt); elsewhere the build's bin/ is the
+# program folder to ship.
 include(GNUInstallDirs)
-if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
-  return()
-endif()
 
 set(ORVANTA_HOMEPAGE "https://www.orvanta.example/usb-tool/" CACHE STRING
   "Homepage named in the AppStream metainfo")

@@ -14,8 +14,8 @@
 // Prints one line per run: the reaction and, beside it, reading the table
 // alone once (the same bytes the watcher reads), both in milliseconds.
 
-#include "app/devicewatcher.h"
 #include "stick/cDrive.h"
+#include "stick/devicewatcher.h"
 #include "stick/recordingpanel.h"
 #include "support/volumes.h"
 

@@ -1,7 +1,7 @@
 // The formatter's command line (pieces cut at NUL): only "-cN DEVICE" with a
 // power of two up to 128 is taken, and a refusal always says why.
 
-#include "format/fat32format/fat32format.h"
+#include "format/fat32format/common/fat32format.h"
 #include "fuzzinput.h"
 
 #include <cstdlib>

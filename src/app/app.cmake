@@ -4,7 +4,7 @@ set(ORVANTA_APP_DIR ${CMAKE_CURRENT_LIST_DIR})
 # `--list-drives` starts as fast as a small tool.
 add_library(orv_cli STATIC
   ${ORVANTA_APP_DIR}/config.cpp ${ORVANTA_APP_DIR}/config.h
-  ${ORVANTA_APP_DIR}/programfolder.cpp ${ORVANTA_APP_DIR}/programfolder.h
+  ${ORVANTA_APP_DIR}/applylayout.cpp ${ORVANTA_APP_DIR}/applylayout.h
   ${ORVANTA_APP_DIR}/germanui.cpp ${ORVANTA_APP_DIR}/germanui.h
   ${ORVANTA_APP_DIR}/terminal.cpp ${ORVANTA_APP_DIR}/terminal.h
   ${ORVANTA_APP_DIR}/terminalmode.cpp ${ORVANTA_APP_DIR}/terminalmode.h
@@ -37,8 +37,6 @@ add_library(orv_gui STATIC
   ${ORVANTA_APP_DIR}/wrappinglabel.cpp ${ORVANTA_APP_DIR}/wrappinglabel.h
   ${ORVANTA_APP_DIR}/textroom.cpp ${ORVANTA_APP_DIR}/textroom.h
   ${ORVANTA_APP_DIR}/windowmsgbox.cpp ${ORVANTA_APP_DIR}/windowmsgbox.h
-  ${ORVANTA_APP_DIR}/devicewatcher.cpp ${ORVANTA_APP_DIR}/devicewatcher.h
-  ${ORVANTA_APP_DIR}/drivelook.cpp ${ORVANTA_APP_DIR}/drivelook.h
   ${ORVANTA_APP_DIR}/frmMain_settings.cpp ${ORVANTA_APP_DIR}/frmMain_lifecycle.cpp
   ${ORVANTA_APP_DIR}/frmMain_update.cpp
   ${ORVANTA_APP_DIR}/frmMain_stick.cpp
@@ -46,7 +44,7 @@ add_library(orv_gui STATIC
   ${ORVANTA_APP_DIR}/frmMain_relabel.cpp
   ${ORVANTA_APP_DIR}/resources.qrc)
 target_include_directories(orv_gui PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(orv_gui PUBLIC orv_online orv_chooser orv_tray orv_bar orv_format_gui orv_relabel
+target_link_libraries(orv_gui PUBLIC orv_online orv_chooser orv_hotplug orv_tray orv_bar orv_format_gui orv_relabel
   Qt6::Widgets Qt6::Concurrent)
 # The forms of the other folders are compiled here, beside the main window.
 set_property(TARGET orv_gui PROPERTY AUTOUIC_SEARCH_PATHS ${CMAKE_SOURCE_DIR}/src/app)
@@ -61,7 +59,6 @@ if(ORVANTA_PROGRAM_PARTS_AS_MODULES)
   # installed). Everything in a module but its entry stays private, so its
   # copies of the shared code never bind to the binary's.
   target_sources(orvanta-usb-tool PRIVATE ${ORVANTA_APP_DIR}/programparts_modules.cpp)
-  target_link_libraries(orvanta-usb-tool PRIVATE ${CMAKE_DL_LIBS})
   foreach(part IN ITEMS online window)
     add_library(orvanta-${part} MODULE ${ORVANTA_APP_DIR}/${part}module.cpp)
     set_target_properties(orvanta-${part} PROPERTIES PREFIX "" SUFFIX ".so"

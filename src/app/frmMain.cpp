@@ -1,11 +1,11 @@
 #include "frmMain.h"
 
 #include "app/cTray.h"
-#include "app/devicewatcher.h"
-#include "app/drivelook.h"
 #include "app/statuspanel.h"
 #include "app/textroom.h"
 #include "stick/cDrive.h"
+#include "stick/devicewatcher.h"
+#include "stick/drivelook.h"
 #include "stick/frmAuswahl.h"
 #include "support/msgbox.h"
 #include "support/volumerelabel.h"

@@ -1,10 +1,10 @@
 // Device changes, the popup menu and the close sequence of the main window.
 
 #include "app/cTray.h"
-#include "app/devicewatcher.h"
-#include "app/drivelook.h"
 #include "app/frmMain.h"
 #include "stick/cDrive.h"
+#include "stick/devicewatcher.h"
+#include "stick/drivelook.h"
 #include "stick/frmAuswahl.h"
 #include "support/msgbox.h"
 #include "ui_frmMain.h"

@@ -1,10 +1,10 @@
 // The stick panel of the main window, as the drive manager fills it.
 
 #include "app/cTray.h"
-#include "app/drivelook.h"
 #include "app/frmMain.h"
 #include "app/statuspanel.h"
 #include "stick/cDrive.h"
+#include "stick/drivelook.h"
 #include "stick/frmAuswahl.h"
 #include "support/basINI.h"
 #include "support/cProgressBar.h"

@@ -1,8 +1,9 @@
+#include "app/applylayout.h"
 #include "app/cli_drives.h"
 #include "app/config.h"
-#include "app/programfolder.h"
 #include "app/programparts.h"
 #include "app/terminalmode.h"
+#include "support/programfolder.h"
 
 #include <QTextStream>
 

@@ -1,9 +1,7 @@
 #include "app/programparts.h"
+#include "support/modulelibrary.h"
 
-#include <QFile>
 #include <QTextStream>
-
-#include <dlfcn.h>
 
 namespace {
 
@@ -17,13 +15,11 @@ QString moduleName(ProgramPart part) {
 int startProgramPart(ProgramPart part, int& argc, char** argv, const AppConfig& config,
                      const ProgramLayout& layout) {
     const QString path = layout.helperFolder + moduleName(part);
-    // Kept for the life of the process: Qt's exit handlers may run from it.
-    void* module = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-    void* entry = module ? dlsym(module, kProgramPartEntry) : nullptr;
+    QString why;
+    void* entry = moduleEntry(path, kProgramPartEntry, why);
     if (!entry) {
-        const char* why = dlerror();
         QTextStream(stderr) << "Ein Teil des Programms konnte nicht geladen werden: " << path
-                            << "\nGrund: " << (why ? why : "unbekannt") << '\n';
+                            << "\nGrund: " << why << '\n';
         return 1;
     }
     return reinterpret_cast<ProgramPartEntry>(entry)(&argc, argv, &config);

@@ -1,7 +1,7 @@
 #include "Form1.h"
 
-#include "format/useradmin.h"
 #include "support/msgbox.h"
+#include "support/useradmin.h"
 #include "ui_Form1.h"
 
 #include <QCloseEvent>
@@ -43,17 +43,8 @@ QString driveDescription(const volumes::FixedDriveDetails& details) {
 } // namespace
 
 QString noAdministratorRightsText() {
-    const QString need = QStringLiteral("Zum Formatieren benötigen Sie Administrator-Rechte");
-#ifdef Q_OS_WIN
-    return need + vbCrLf +
-           QStringLiteral("Melden Sie sich bei Windows als Administrator an, oder "
-                          "verständigen Sie Ihren Systemadministrator!");
-#else
-    // Root, or the group that owns the disk devices (IsUserAdmin).
-    return need + vbCrLf +
-           QStringLiteral("Starten Sie das Programm als root oder als Mitglied der Gruppe "
-                          "disk, oder verständigen Sie Ihren Systemadministrator!");
-#endif
+    return QStringLiteral("Zum Formatieren benötigen Sie Administrator-Rechte") + vbCrLf +
+           QString::fromUtf8(howToGetAdminRights());
 }
 
 Form1::Form1(QWidget* owner, const QString& programFolder, volumes::VolumeService& volumes,

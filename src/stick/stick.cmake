@@ -12,3 +12,12 @@ add_library(orv_chooser STATIC
 target_include_directories(orv_chooser PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(orv_chooser PUBLIC orv_stick Qt6::Widgets)
 orvanta_warnings(orv_chooser)
+
+# The hot-plug path: looks at the drives off the window's thread and tells
+# what came and went.
+add_library(orv_hotplug STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/drivelook.cpp ${CMAKE_CURRENT_LIST_DIR}/drivelook.h
+  ${CMAKE_CURRENT_LIST_DIR}/devicewatcher.cpp ${CMAKE_CURRENT_LIST_DIR}/devicewatcher.h)
+target_include_directories(orv_hotplug PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(orv_hotplug PUBLIC orv_volumes orv_volumewatch Qt6::Core Qt6::Concurrent)
+orvanta_warnings(orv_hotplug)

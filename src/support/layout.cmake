@@ -12,7 +12,8 @@ file(RELATIVE_PATH ORVANTA_BIN_TO_POLICY ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL
   ${CMAKE_INSTALL_PREFIX}/${ORVANTA_INSTALL_POLICY})
 
 add_library(orv_layout STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/programlayout.cpp ${CMAKE_CURRENT_LIST_DIR}/programlayout.h)
+  ${CMAKE_CURRENT_LIST_DIR}/programlayout.cpp ${CMAKE_CURRENT_LIST_DIR}/programlayout.h
+  ${CMAKE_CURRENT_LIST_DIR}/programfolder.h ${CMAKE_CURRENT_LIST_DIR}/modulelibrary.h)
 target_include_directories(orv_layout PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(orv_layout PUBLIC Qt6::Core)
 target_compile_definitions(orv_layout PRIVATE

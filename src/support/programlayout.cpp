@@ -4,12 +4,6 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <iterator>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
-
 namespace {
 
 QString cleanFolder(const QString& path) {
@@ -41,22 +35,6 @@ ProgramLayout programLayout(const QString& executableFolder) {
     layout.dataFolder = cleanFolder(executableFolder);
     layout.helperFolder = layout.dataFolder;
     return layout;
-}
-
-QString runningProgramFolder(const char* argv0) {
-#ifdef Q_OS_WIN
-    // Asked before any QCoreApplication exists to tell applicationDirPath().
-    wchar_t path[32768] = {};
-    const DWORD length = GetModuleFileNameW(nullptr, path, DWORD(std::size(path)));
-    if (length > 0 && length < std::size(path)) {
-        return QFileInfo(QString::fromWCharArray(path, int(length))).absolutePath();
-    }
-#endif
-    const QFileInfo self(QStringLiteral("/proc/self/exe"));
-    if (self.exists()) {
-        return QFileInfo(self.canonicalFilePath()).absolutePath();
-    }
-    return QFileInfo(QString::fromLocal8Bit(argv0)).absolutePath();
 }
 
 QString userSettingsFilePath() {

@@ -15,9 +15,6 @@ struct ProgramLayout {
 // The layout of a program whose binary lies in executableFolder.
 ProgramLayout programLayout(const QString& executableFolder);
 
-// The folder of the running binary, links resolved.
-QString runningProgramFolder(const char* argv0);
-
 // Settings.ini: in the program folder while that is portable and writable,
 // otherwise in the user's configuration folder.
 QString settingsFilePath(const QString& programFolder, bool portable);

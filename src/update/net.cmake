@@ -6,7 +6,7 @@ add_library(orv_net STATIC
   ${ORV_NET_DIR}/downloadstatus.cpp ${ORV_NET_DIR}/downloadstatus.h
   ${ORV_NET_DIR}/downtype.h
   ${ORV_NET_DIR}/httptransfer.cpp ${ORV_NET_DIR}/httptransfer.h
-  ${ORV_NET_DIR}/mediumfile.h ${ORV_NET_DIR}/mediumfile_posix.cpp
+  ${ORV_NET_DIR}/mediumfile.h
   ${ORV_NET_DIR}/networkaccess.cpp ${ORV_NET_DIR}/networkaccess.h
   ${ORV_NET_DIR}/ratewindow.cpp ${ORV_NET_DIR}/ratewindow.h
   ${ORV_NET_DIR}/partfile.cpp ${ORV_NET_DIR}/partfile.h

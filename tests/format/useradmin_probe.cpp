@@ -1,6 +1,6 @@
 // Prints 1 when the running process may format disks, else 0: the test runs
 // it under other identities.
-#include "format/useradmin.h"
+#include "support/useradmin.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 // Where the program looks for its files: beside a portable binary, or in the
 // FHS places of an installed tree under any prefix.
 
-#include "app/programfolder.h"
+#include "app/applylayout.h"
 #include "support/programlayout.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // Which mount-table changes are device events, and that looking at a change
 // leaves the window's event loop running.
 
-#include "app/devicewatcher.h"
 #include "app/statuspanel.h"
+#include "stick/devicewatcher.h"
 #include "support/mainwindowfixture.h"
 #include "support/mountsandbox.h"
 #include "support/testfiles.h"

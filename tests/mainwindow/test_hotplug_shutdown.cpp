@@ -2,16 +2,16 @@
 // close sequence, also in the middle of a stick update.
 
 #include "app/cTray.h"
-#include "app/devicewatcher.h"
 #include "app/statuspanel.h"
 #include "format/Form1.h"
 #include "format/fakeformatter.h"
-#include "format/useradmin.h"
 #include "stick/cDrive.h"
+#include "stick/devicewatcher.h"
 #include "support/answeredmsgbox.h"
 #include "support/mainwindowfixture.h"
 #include "support/mountsandbox.h"
 #include "support/testfiles.h"
+#include "support/useradmin.h"
 #include "ui_frmMain.h"
 #include "update/download/networkaccess.h"
 

@@ -1,0 +1,125 @@
+// The FAT32 formatter the format wizard runs from the program folder:
+//   fat32format.exe -cN E:
+// It refuses the system drive and the drive it runs from, asks before it
+// erases, and writes the file system through raw access to the locked volume.
+
+#include "format/fat32format/common/fat32format.h"
+#include "format/fat32format/windows/rawvolume.h"
+#include "format/fat32layout/fat32layout.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <cwctype>
+#include <iostream>
+
+#include <io.h>
+#include <windows.h>
+
+namespace fat32format {
+
+namespace {
+
+int fail(const std::string& message) {
+    std::cerr << "fat32format: " << message << '\n';
+    return EXIT_FAILURE;
+}
+
+// "E:" or "e:" names drive E; nothing else is taken.
+wchar_t driveLetter(const std::string& text) {
+    if (text.size() != 2 || text[1] != ':') {
+        return 0;
+    }
+    const auto letter = static_cast<wchar_t>(std::towupper(static_cast<unsigned char>(text[0])));
+    return letter >= L'A' && letter <= L'Z' ? letter : 0;
+}
+
+wchar_t letterOfPath(const wchar_t* path) {
+    if (path[0] == 0 || path[1] != L':') {
+        return 0;
+    }
+    return static_cast<wchar_t>(std::towupper(path[0]));
+}
+
+wchar_t systemDriveLetter() {
+    wchar_t path[MAX_PATH] = {};
+    return GetSystemWindowsDirectoryW(path, MAX_PATH) > 0 ? letterOfPath(path) : 0;
+}
+
+wchar_t ownDriveLetter() {
+    wchar_t path[MAX_PATH] = {};
+    return GetModuleFileNameW(nullptr, path, MAX_PATH) > 0 ? letterOfPath(path) : 0;
+}
+
+// Only has to differ between formats, as the serial numbers of DOS do.
+std::uint32_t newVolumeId() {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    return (now.dwLowDateTime ^ now.dwHighDateTime) + GetTickCount() * 2654435761U;
+}
+
+int run(const std::vector<std::string>& args) {
+    std::string error;
+    const std::optional<Arguments> arguments = parseArguments(args, error);
+    const wchar_t letter = arguments ? driveLetter(arguments->device) : 0;
+    if (!arguments || letter == 0) {
+        std::cerr << "fat32format: " << (arguments ? "the drive must be given as E:" : error)
+                  << "\nusage: fat32format -cN E:\n";
+        return 2;
+    }
+    const std::string drive = std::string(1, static_cast<char>(letter)) + ":";
+    if (letter == systemDriveLetter()) {
+        return fail(drive + " holds the system; not formatted");
+    }
+    if (letter == ownDriveLetter()) {
+        return fail(drive + " holds this program; not formatted");
+    }
+    const std::wstring root = std::wstring(1, letter) + L":\\";
+    const UINT type = GetDriveTypeW(root.c_str());
+    if (type != DRIVE_REMOVABLE && type != DRIVE_FIXED) {
+        return fail(drive + " is not a local disk; not formatted");
+    }
+
+    std::cerr << "Drive: " << drive << '\n'
+              << "Format as FAT32 with " << arguments->sectorsPerCluster * 512
+              << "-byte clusters.\n"
+              << "ALL DATA ON " << drive << " WILL BE LOST.\n";
+    if (!userConfirms()) {
+        std::cerr << "\nNot formatted.\n";
+        return EXIT_FAILURE;
+    }
+
+    std::unique_ptr<RawVolume> volume = RawVolume::open(letter, error);
+    if (!volume) {
+        return fail(drive + ": " + error + "; not formatted");
+    }
+    const VolumeGeometry geometry = volume->geometry(error);
+    if (geometry.bytes == 0) {
+        return fail(drive + ": " + error + "; not formatted");
+    }
+    // Clusters keep their size in bytes whatever the sector size is.
+    const std::uint32_t clusterBytes =
+        static_cast<std::uint32_t>(arguments->sectorsPerCluster) * 512;
+    const std::uint32_t sectorsPerCluster =
+        clusterBytes > geometry.bytesPerSector ? clusterBytes / geometry.bytesPerSector : 1;
+    const auto layout =
+        fat32::computeLayout(geometry.bytes / geometry.bytesPerSector, geometry.bytesPerSector,
+                             sectorsPerCluster, geometry.hiddenSectors, error);
+    if (!layout) {
+        return fail(drive + ": " + error + "; not formatted");
+    }
+    std::cerr << "Size: " << geometry.bytes << " bytes, " << layout->clusterCount << " clusters of "
+              << layout->clusterBytes() << " bytes.\n";
+    if (!fat32::writeFileSystem(*volume, *layout, newVolumeId(), error) || !volume->finish(error)) {
+        return fail(drive + ": " + error + "; the drive is not usable until it is formatted");
+    }
+    std::cout << "Done" << std::endl;
+    return EXIT_SUCCESS;
+}
+
+} // namespace
+
+} // namespace fat32format
+
+int main(int argc, char** argv) {
+    return fat32format::run(std::vector<std::string>(argv + 1, argv + argc));
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "stick/drivelook.h"
+#include "support/volumes.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+
+class VolumeWatch;
+enum class VolumeChange;
+
+// Notices volumes arriving and leaving. Each change the volume watch tells is
+// looked at once, off the window's thread: only a file system on a disk device
+// coming or going is a device event; tmpfs, FUSE, network, overlay, loop and
+// bind mounts are not.
+class DeviceWatcher : public QObject {
+    Q_OBJECT
+public:
+    // Changes are told against baseline, what the owner saw last; without one
+    // the drives are looked at once now.
+    DeviceWatcher(volumes::VolumeService& volumes, const QString& sysroot,
+                  volumes::InventoryPtr baseline, QObject* parent = nullptr);
+    // With the platform's own volume service below sysroot.
+    explicit DeviceWatcher(const QString& sysroot, QObject* parent = nullptr);
+    ~DeviceWatcher() override;
+
+    bool active() const;
+    void stop();
+
+signals:
+    // The inventory taken after the change, ready for the drive manager.
+    void deviceArrived(volumes::InventoryPtr inventory);
+    void deviceRemoved();
+    // Every change has been looked at (for tests and benchmarks).
+    void settled();
+
+private:
+    using VolumeKey = std::pair<std::string, volumes::VolumeIdentity>;
+    struct KeyLess {
+        bool operator()(const VolumeKey& a, const VolumeKey& b) const;
+    };
+    using VolumeSet = std::set<VolumeKey, KeyLess>;
+
+    void watch(const QString& sysroot, const volumes::InventoryPtr& baseline);
+    void onChange(VolumeChange change);
+    void looked(const volumes::InventoryPtr& inventory, bool newerComing);
+    static VolumeSet diskVolumes(const volumes::DriveInventory& inventory);
+
+    std::unique_ptr<volumes::VolumeService> m_ownVolumes;
+    volumes::VolumeService* m_volumes = nullptr;
+    // After the volume service: gone, and its look waited for, before that is.
+    std::unique_ptr<DriveLook> m_look;
+    std::unique_ptr<VolumeWatch> m_watch;
+    VolumeSet m_volumesSeen;
+};

@@ -1,0 +1,36 @@
+# Linux: what each target adds to its portable sources. Nothing here takes a
+# source away; a target's own fragment lists only what every platform builds.
+set(os ${CMAKE_CURRENT_LIST_DIR})
+
+target_sources(orv_volumes PRIVATE
+  ${os}/volumes_linux.cpp
+  ${os}/fsidentify.cpp ${os}/fsidentify.h
+  ${os}/mounteddrives.cpp ${os}/mounteddrives.h
+  ${os}/fsprobe.cpp ${os}/fsprobe.h
+  ${os}/labeltool.cpp ${os}/labeltool.h
+  ${os}/pathcheck.cpp
+  ${os}/mounttable.cpp ${os}/mounttable.h
+  ${os}/mountidentity.cpp
+  ${os}/runprogram.cpp ${os}/runprogram.h
+  ${os}/sysfs.cpp ${os}/sysfs.h
+  ${os}/udevprops.cpp ${os}/udevprops.h
+  ${os}/useradmin.cpp)
+target_link_libraries(orv_volumes PRIVATE PkgConfig::LIBMOUNT PkgConfig::LIBBLKID PkgConfig::LIBUDEV)
+
+target_sources(orv_identity PRIVATE ${os}/processidentity.cpp)
+target_sources(orv_ini PRIVATE ${os}/safefile.cpp ${os}/uniquefd.h)
+target_sources(orv_layout PRIVATE ${os}/programfolder.cpp ${os}/modulelibrary.cpp)
+target_link_libraries(orv_layout PRIVATE ${CMAKE_DL_LIBS})
+target_sources(orv_volumewatch PRIVATE ${os}/volumewatch.cpp)
+
+# UDisks2 over Qt D-Bus.
+target_sources(orv_relabel PRIVATE ${os}/udisksrelabel.cpp ${os}/udisksrelabel.h)
+target_link_libraries(orv_relabel PUBLIC Qt6::DBus)
+
+target_sources(orv_net PRIVATE ${CMAKE_SOURCE_DIR}/src/update/download/mediumfile_posix.cpp)
+
+set(formatter ${CMAKE_SOURCE_DIR}/src/format/fat32format/linux)
+target_sources(fat32format PRIVATE
+  ${formatter}/main.cpp ${formatter}/blockdevices.cpp ${formatter}/mounts.cpp
+  ${formatter}/spawn.cpp ${formatter}/stdinterminal.cpp)
+target_link_libraries(fat32format PRIVATE PkgConfig::LIBMOUNT)

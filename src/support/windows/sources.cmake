@@ -1,0 +1,33 @@
+# Windows (mingw-w64): what each target adds to its portable sources. Nothing
+# here takes a source away; a target's own fragment lists only what every
+# platform builds.
+set(os ${CMAKE_CURRENT_LIST_DIR})
+
+target_sources(orv_volumes PRIVATE
+  ${os}/volumes_windows.cpp
+  ${os}/pathcheck_windows.cpp
+  ${os}/mountidentity_windows.cpp
+  ${os}/widetext.cpp ${os}/widetext.h
+  ${os}/admintoken.cpp ${os}/admintoken.h
+  ${os}/useradmin_windows.cpp)
+
+target_sources(orv_identity PRIVATE ${os}/processidentity_windows.cpp)
+target_sources(orv_ini PRIVATE ${os}/safefile_windows.cpp)
+target_sources(orv_layout PRIVATE ${os}/programfolder_windows.cpp ${os}/modulelibrary_windows.cpp)
+target_sources(orv_volumewatch PRIVATE ${os}/volumewatch_windows.cpp)
+# No desktop service relabels a volume here.
+target_sources(orv_relabel PRIVATE ${os}/volumerelabel_windows.cpp)
+
+target_sources(orv_net PRIVATE ${CMAKE_SOURCE_DIR}/src/update/download/mediumfile_windows.cpp)
+
+# The formatter writes the FAT32 layout itself onto the raw volume.
+set(formatter ${CMAKE_SOURCE_DIR}/src/format/fat32format/windows)
+target_sources(fat32format PRIVATE
+  ${formatter}/main.cpp ${formatter}/rawvolume.cpp ${formatter}/rawvolume.h
+  ${formatter}/stdinterminal_windows.cpp)
+target_link_libraries(fat32format PRIVATE orv_fat32layout)
+target_link_options(fat32format PRIVATE -static)
+
+# A console program that the tests and scripts can read from; the window
+# program carries no console.
+set_target_properties(orvanta-usb-tool PROPERTIES WIN32_EXECUTABLE ON)

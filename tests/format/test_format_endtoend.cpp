@@ -1,0 +1,92 @@
+// The whole assistant on a fixture machine: a USB hard disk backed by an image
+// file appears, the wizard finds it and the real formatter makes it FAT32.
+
+#include "format/Form1.h"
+#include "support/scriptedmsgbox.h"
+#include "support/sysroot_fixture.h"
+#include "support/volumes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+
+QString runTool(const QString& program, const QStringList& arguments, int* exitCode) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(60000);
+    *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError());
+}
+
+} // namespace
+
+class TestFormatEndToEnd : public QObject {
+    Q_OBJECT
+private slots:
+    void newDiskIsFoundAndFormatted();
+};
+
+void TestFormatEndToEnd::newDiskIsFoundAndFormatted() {
+    if (geteuid() != 0) {
+        QSKIP("formatting needs administrator rights: run as root");
+    }
+    const QString programDir = qEnvironmentVariable("ORVANTA_PROGRAM_DIR");
+    QVERIFY(QFile::exists(programDir + QStringLiteral("/fat32format")));
+
+    SysrootFixture fixture;
+    fixture.addDisk("sda", "8:0", false, 976773168, "Samsung SSD 860");
+    fixture.addPartition("sda", "sda1", "8:1", 2097152);
+    fixture.addMount("8:1", "/", "ext4", "/dev/sda1");
+    const auto volumes = volumes::makePlatformVolumes(fixture.sysroot());
+
+    QWidget owner;
+    Form1 form(&owner, programDir, *volumes);
+    form.setTimerInterval(50);
+    owner.hide();
+    form.show();
+    ScriptedMsgBox boxes;
+    form.Command1_Click();
+    QCOMPARE(form.iStep(), 1);
+
+    // The disk comes in: sysfs learns of it, its node is an image file.
+    constexpr quint64 kSectors = 131072; // 64 MiB
+    fixture.addDisk("sdc", "8:32", false, kSectors + 2048, "Elements 25A2");
+    fixture.addPartition("sdc", "sdc1", "8:33", kSectors);
+    const QString image = fixture.at(QStringLiteral("/dev/sdc1"));
+    QVERIFY(QDir().mkpath(fixture.at(QStringLiteral("/dev"))));
+    {
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(qint64(kSectors) * 512));
+    }
+    QTRY_COMPARE(form.iStep(), 2);
+    QCOMPARE(form.sHDDrive(), image);
+
+    form.Command1_Click();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.calls.size(), 2, 60000);
+    QVERIFY2(boxes.calls[0].prompt.contains(QStringLiteral("\r\n(Elements 25A2, 64,0 MB)\r\n")),
+             qPrintable(boxes.calls[0].prompt));
+    QCOMPARE(boxes.calls[1].prompt, QStringLiteral("Formatierung abgeschlossen."));
+    QVERIFY(!form.isVisible());
+    QVERIFY(owner.isVisible());
+
+    int code = -1;
+    const QString fsck =
+        runTool(QStringLiteral("/usr/sbin/fsck.fat"), {QStringLiteral("-n"), image}, &code);
+    QVERIFY2(code == 0, qPrintable(fsck));
+    const QString info = runTool(QStringLiteral("minfo"), {QStringLiteral("-i"), image}, &code);
+    QVERIFY2(code == 0, qPrintable(info));
+    QVERIFY2(info.contains(QStringLiteral("disk type=\"FAT32")), qPrintable(info));
+    QVERIFY2(info.contains(QStringLiteral("sector size: 512 bytes")), qPrintable(info));
+    QVERIFY2(QRegularExpression(QStringLiteral("cluster size: 64 sectors")).match(info).hasMatch(),
+             qPrintable(info));
+}
+
+QTEST_MAIN(TestFormatEndToEnd)
+#include "test_format_endtoend.moc"
