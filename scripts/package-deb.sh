@@ -10,7 +10,7 @@ build=${BUILD_DIR:-$here/build}
 out=${1:-$build}
 if [ "${NO_BUILD:-0}" != 1 ]; then
   "$here/scripts/install-deps.sh"
-  "$here/scripts/build.sh" orvanta-usb-tool fat32format
+  "$here/scripts/build.sh" orvanta-usb-tool fat32format orvanta-demo-server
 fi
 
 package=orvanta-usb-tool
@@ -23,7 +23,10 @@ trap 'rm -rf "$stage"' EXIT
 root=$stage/root
 # The installed tree: prefix /usr, binaries stripped as Debian ships them.
 DESTDIR=$root cmake --install "$build" --prefix /usr --strip >/dev/null
-gzip -9n "$root/usr/share/man/man1/orvanta-usb-tool.1"
+gzip -9n "$root/usr/share/man/man1/orvanta-usb-tool.1" "$root/usr/share/man/man1/orvanta-demo-server.1"
+# The system-wide defaults belong in /etc, as a configuration file the
+# administrator's changes survive upgrades in.
+mv "$root/usr/etc" "$root/etc"
 
 doc=$root/usr/share/doc/$package
 install -d "$doc"
@@ -32,12 +35,13 @@ sed "s/@VERSION@/$version-$revision/" "$here/packaging/changelog.Debian" | gzip 
 # Directories 755, files 644, programs 755, whatever the umask was.
 find "$root" -type d -exec chmod 755 {} +
 find "$root" -type f -exec chmod 644 {} +
-chmod 755 "$root/usr/bin/$package" "$root/usr/libexec/$package/fat32format"
+chmod 755 "$root/usr/bin/$package" "$root/usr/bin/orvanta-demo-server" \
+  "$root/usr/libexec/$package/fat32format"
 
 # Shared-library dependencies as dpkg-shlibdeps finds them.
 mkdir -p "$stage/debian"
 printf 'Source: %s\n\nPackage: %s\nArchitecture: any\n' "$package" "$package" >"$stage/debian/control"
-shlibs=$(cd "$stage" && dpkg-shlibdeps -O -e"root/usr/bin/$package" \
+shlibs=$(cd "$stage" && dpkg-shlibdeps -O -e"root/usr/bin/$package" -e"root/usr/bin/orvanta-demo-server" \
   -e"root/usr/libexec/$package/fat32format" -e"root/usr/libexec/$package/orvanta-online.so" \
   -e"root/usr/libexec/$package/orvanta-window.so" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
 
@@ -60,10 +64,12 @@ Description: prepare a USB stick for Orvanta satellite receivers
  finds the USB stick among the removable drives and writes the chosen firmware
  and channel list onto it. A wizard formats a newly connected USB hard disk
  as FAT32; an ordinary user authenticates through polkit for that step only.
- The user interface is German.
+ The user interface is German. orvanta-demo-server serves a sample update
+ server on 127.0.0.1 for trying the tool out.
 CONTROL
 (cd "$root" && find usr -type f -exec md5sum {} + | sort -k2) >"$root/DEBIAN/md5sums"
-chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
+(cd "$root" && find etc -type f -printf '/%p\n' | sort) >"$root/DEBIAN/conffiles"
+chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums" "$root/DEBIAN/conffiles"
 
 mkdir -p "$out"
 deb=$out/${package}_${version}-${revision}_${arch}.deb

@@ -87,8 +87,52 @@ man_page_covers_options() {
   done
 }
 
+# The system-wide defaults hold the built-in addresses, commented; once
+# uncommented (or with the user's [Server]) the program uses them without
+# any option, and the user's file wins over the system's.
+server_from_settings() {
+  local program=$1 etc=$2 system
+  grep -qx ';UpdateServerBase=http://.*/' "$etc/xdg/orvanta-usb-tool/Settings.ini"
+  system=$work/xdg-system
+  mkdir -p "$system/orvanta-usb-tool"
+  sed "s|^;UpdateServerBase=.*|UpdateServerBase=$base/orvanta/download/|" \
+    "$etc/xdg/orvanta-usb-tool/Settings.ini" >"$system/orvanta-usb-tool/Settings.ini"
+  XDG_CONFIG_DIRS=$system "$program" --catalogue | grep -q '^Version: 1.5 (aktuell)'
+  mkdir -p "$XDG_CONFIG_HOME/orvanta-usb-tool"
+  printf '[Server]\r\nUpdateServerBase=http://127.0.0.1:9/nothing/\r\n' \
+    >"$XDG_CONFIG_HOME/orvanta-usb-tool/Settings.ini"
+  local status=0
+  XDG_CONFIG_DIRS=$system "$program" --catalogue 2>"$work/settings.err" || status=$?
+  rm -f "$XDG_CONFIG_HOME/orvanta-usb-tool/Settings.ini"
+  [ "$status" -eq 3 ] || { echo "exit $status with an unreachable user server"; return 1; }
+  # The detail names the address tried.
+  grep -q 'http://127.0.0.1:9/nothing/usb-version.txt' "$work/settings.err"
+}
+
+# The installed sample server serves the installed demo tree.
+demo_server_installed() {
+  local tree=$1 log=$work/demo-installed.log pid port
+  "$tree/bin/orvanta-demo-server" --root "$tree/share/orvanta-usb-tool/demo" --port 0 --quiet \
+    >"$log" 2>&1 &
+  pid=$!
+  for _ in $(seq 100); do
+    grep -q '^Serving' "$log" && break
+    sleep 0.05
+  done
+  port=$(sed -n 's|^Serving .* on http://127.0.0.1:\([0-9]*\)/$|\1|p' "$log")
+  local status=0
+  "$tree/bin/orvanta-usb-tool" --catalogue --server "http://127.0.0.1:$port/orvanta/download/" \
+    | grep -q '^Version: 1.5 (aktuell)' || status=1
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+  return "$status"
+}
+
 tree_works() {
-  local label=$1 tree=$2 prefix=$3
+  local label=$1 tree=$2 prefix=$3 etc=${4:-$2/etc}
+  check "$label: server addresses from the Settings.ini files" \
+    server_from_settings "$tree/bin/orvanta-usb-tool" "$etc"
+  check "$label: orvanta-demo-server serves the installed demo" demo_server_installed "$tree"
   check "$label: --catalogue" catalogue_runs "$tree/bin/orvanta-usb-tool"
   check "$label: --update onto a folder takes autorun.inf and the icon from share/" \
     update_onto_folder "$tree/bin/orvanta-usb-tool" "$tree/share/orvanta-usb-tool"
@@ -113,7 +157,7 @@ tree_works "cmake --install" "$prefix" "$prefix"
 
 deb=$(NO_BUILD=1 BUILD_DIR=$build "$here/scripts/package-deb.sh" "$work")
 dpkg-deb -x "$deb" "$work/unpacked"
-tree_works ".deb" "$work/unpacked/usr" /usr
+tree_works ".deb" "$work/unpacked/usr" /usr "$work/unpacked/etc"
 
 depends_named() {
   local depends

@@ -5,6 +5,7 @@ set(ORVANTA_APP_DIR ${CMAKE_CURRENT_LIST_DIR})
 add_library(orv_cli STATIC
   ${ORVANTA_APP_DIR}/config.cpp ${ORVANTA_APP_DIR}/config.h
   ${ORVANTA_APP_DIR}/applylayout.cpp ${ORVANTA_APP_DIR}/applylayout.h
+  ${ORVANTA_APP_DIR}/serversettings.cpp ${ORVANTA_APP_DIR}/serversettings.h
   ${ORVANTA_APP_DIR}/germanui.cpp ${ORVANTA_APP_DIR}/germanui.h
   ${ORVANTA_APP_DIR}/terminal.cpp ${ORVANTA_APP_DIR}/terminal.h
   ${ORVANTA_APP_DIR}/terminalmode.cpp ${ORVANTA_APP_DIR}/terminalmode.h

@@ -1,20 +1,79 @@
 #include "config.h"
 
+#include "app/serversettings.h"
 #include "support/processidentity.h"
+
+#include <algorithm>
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 namespace {
 
-QUrl checkedUrl(const QString& text, QString* error, const QString& what) {
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https") ||
-        url.host().isEmpty()) {
-        *error = QStringLiteral("%1: not an http address: %2").arg(what, text);
+QString optionSpelling(const QString& name) {
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+// QCommandLineParser words its errors in English before any translation can
+// be loaded; these are the ones it knows.
+QString germanParserError(const QCommandLineParser& parser) {
+    const QStringList unknown = parser.unknownOptionNames();
+    if (!unknown.isEmpty()) {
+        QStringList named;
+        for (const QString& name : unknown) {
+            named << optionSpelling(name);
+        }
+        return (named.size() == 1 ? QStringLiteral("Unbekannte Option: %1")
+                                  : QStringLiteral("Unbekannte Optionen: %1"))
+            .arg(named.join(QStringLiteral(", ")));
     }
-    return url;
+    const QString english = parser.errorText();
+    static const QRegularExpression missing(QStringLiteral("^Missing value after '(.*)'\\.$"));
+    static const QRegularExpression unexpected(
+        QStringLiteral("^Unexpected value after '(.*)'\\.$"));
+    if (const auto match = missing.match(english); match.hasMatch()) {
+        return QStringLiteral("Zu %1 fehlt der Wert.").arg(match.captured(1));
+    }
+    if (const auto match = unexpected.match(english); match.hasMatch()) {
+        return QStringLiteral("%1 nimmt keinen Wert.").arg(match.captured(1));
+    }
+    return QStringLiteral("Ungültige Argumente: %1").arg(english);
+}
+
+QString helpText(const QString& programName, const QList<QCommandLineOption>& options) {
+    QString text = QStringLiteral("Aufruf: %1 [Optionen]\n"
+                                  "Orvanta USB-Stick Internetupdate Tool: bereitet einen USB-Stick "
+                                  "mit Receiver-Firmware und Senderliste vor.\n\nOptionen:\n")
+                       .arg(programName);
+    QStringList left;
+    qsizetype width = 0;
+    for (const QCommandLineOption& option : options) {
+        QStringList names;
+        for (const QString& name : option.names()) {
+            names << optionSpelling(name);
+        }
+        QString entry = names.join(QStringLiteral(", "));
+        if (!option.valueName().isEmpty()) {
+            entry += u' ' + option.valueName();
+        }
+        width = std::max(width, entry.size());
+        left << entry;
+    }
+    for (qsizetype i = 0; i < options.size(); ++i) {
+        text += QStringLiteral("  ") + left[i].leftJustified(width + 2) + options[i].description() +
+                u'\n';
+    }
+    text += QStringLiteral(
+        "\nUmgebung: ORVANTA_SERVER, ORVANTA_UPDATE_PAGE, ORVANTA_DISTRIBUTOR_PAGE, "
+        "ORVANTA_PROGRAM_DIR, ORVANTA_STARTUP_DELAY, ORVANTA_SYSROOT (Programmordner und "
+        "Systemwurzel nur ohne Administratorrechte).\n"
+        "Server-Adressen ohne Option: Abschnitt [Server] der eigenen Settings.ini, dann "
+        "$XDG_CONFIG_DIRS/orvanta-usb-tool/Settings.ini (/etc/xdg), dann die eingebaute "
+        "Vorgabe.\n");
+    return text;
 }
 
 } // namespace
@@ -35,47 +94,50 @@ ConfigParse parseConfig(const QStringList& arguments, const QString& executableD
     parser.setApplicationDescription(
         QStringLiteral("Orvanta USB-Stick Internetupdate Tool: prepares a USB stick with "
                        "receiver firmware and channel lists."));
-    const QCommandLineOption help({"h", "help"}, "Show this help.");
-    const QCommandLineOption version("version", "Show the program version.");
-    const QCommandLineOption server("server", "Update server folder (UpdateServerBase).", "URL");
-    const QCommandLineOption updatePage("update-page", "Page opened for a newer version.", "URL");
-    const QCommandLineOption distributorPage("distributor-page",
-                                             "Page opened after a successful update.", "URL");
+    const QCommandLineOption help({"h", "help"}, "Diese Hilfe zeigen.");
+    const QCommandLineOption version("version", "Die Programmversion zeigen.");
+    const QCommandLineOption server("server", "Ordner auf dem Update-Server (UpdateServerBase).",
+                                    "URL");
+    const QCommandLineOption updatePage(
+        "update-page", "Seite, die bei einer anderen Programmversion geöffnet wird.", "URL");
+    const QCommandLineOption distributorPage(
+        "distributor-page", "Seite, die nach einem erfolgreichen Update geöffnet wird.", "URL");
     const QCommandLineOption programFolder(
-        "program-folder", "Folder with Settings.ini, pictures and helpers.", "DIR");
+        "program-folder", "Ordner mit Settings.ini, Bildern und Hilfsprogrammen.", "ORDNER");
     const QCommandLineOption startupDelay("startup-delay",
-                                          "Delay before the update check (default 4000).", "MS");
-    const QCommandLineOption sysroot("sysroot", "System root for drive detection (default /).",
-                                     "DIR");
+                                          "Wartezeit vor der Update-Prüfung (Vorgabe 4000).", "MS");
+    const QCommandLineOption sysroot("sysroot", "Systemwurzel für die Laufwerkssuche (Vorgabe /).",
+                                     "ORDNER");
     const QCommandLineOption catalogue("catalogue",
-                                       "Terminal mode: run the start-up check and print it.");
-    const QCommandLineOption listDrives("list-drives", "Terminal mode: list the drives.");
-    const QCommandLineOption unit("unit", "Unit for --list-drives: MB or GB.", "MB|GB");
-    const QCommandLineOption update("update", "Terminal mode: write the update onto the stick.");
-    const QCommandLineOption model("model", "Receiver model for --update (index or caption).", "M");
-    const QCommandLineOption settings("settings", "Channel list for --update (index or caption).",
+                                       "Terminal: die Start-Prüfung ausführen und ausgeben.");
+    const QCommandLineOption listDrives("list-drives", "Terminal: die Laufwerke auflisten.");
+    const QCommandLineOption unit("unit", "Einheit für --list-drives: MB oder GB.", "MB|GB");
+    const QCommandLineOption update("update", "Terminal: das Update auf den USB-Stick schreiben.");
+    const QCommandLineOption model("model", "Receiver-Modell für --update (Nummer oder Name).",
+                                   "M");
+    const QCommandLineOption settings("settings", "Senderliste für --update (Nummer oder Name).",
                                       "S");
-    const QCommandLineOption stick("stick", "Folder to treat as the stick root.", "ROOT");
-    const QCommandLineOption yes("yes", "Do not ask for confirmation.");
+    const QCommandLineOption stick("stick", "Ordner, der als Wurzel des USB-Sticks gilt.",
+                                   "ORDNER");
+    const QCommandLineOption yes("yes", "Nicht nachfragen.");
     const QCommandLineOption openPages("open-pages",
-                                       "Terminal modes: open pages instead of printing them.");
-    parser.addOptions({help, version, server, updatePage, distributorPage, programFolder,
-                       startupDelay, sysroot, catalogue, listDrives, unit, update, model, settings,
-                       stick, yes, openPages});
+                                       "Terminal: Seiten öffnen statt sie auszugeben.");
+    const QList<QCommandLineOption> options{
+        help,    version,   server,     updatePage, distributorPage, programFolder, startupDelay,
+        sysroot, catalogue, listDrives, unit,       update,          model,         settings,
+        stick,   yes,       openPages};
+    parser.addOptions(options);
 
     if (!parser.parse(arguments)) {
         result.status = ConfigParse::Status::ExitError;
-        result.message = parser.errorText();
+        result.message = germanParserError(parser);
         return result;
     }
     if (parser.isSet(help)) {
         result.status = ConfigParse::Status::ExitOk;
-        result.message =
-            parser.helpText() +
-            QStringLiteral("\nEnvironment: ORVANTA_SERVER, ORVANTA_UPDATE_PAGE, "
-                           "ORVANTA_DISTRIBUTOR_PAGE, ORVANTA_PROGRAM_DIR, "
-                           "ORVANTA_STARTUP_DELAY, ORVANTA_SYSROOT (the program folder and the "
-                           "system root only for an unprivileged run).\n");
+        const QString programName = arguments.isEmpty() ? QStringLiteral("orvanta-usb-tool")
+                                                        : QFileInfo(arguments.first()).fileName();
+        result.message = helpText(programName, options);
         return result;
     }
     if (parser.isSet(version)) {
@@ -94,17 +156,20 @@ ConfigParse parseConfig(const QStringList& arguments, const QString& executableD
     };
 
     QString error;
-    config.servers.updateServerBase = checkedUrl(
-        pick(server, "ORVANTA_SERVER", QStringLiteral(ORVANTA_SERVER_BASE)), &error, "--server");
-    config.servers.updatePageAddress =
-        checkedUrl(pick(updatePage, "ORVANTA_UPDATE_PAGE", QStringLiteral(ORVANTA_UPDATE_PAGE)),
-                   &error, "--update-page");
-    config.servers.distributorPageAddress = checkedUrl(
-        pick(distributorPage, "ORVANTA_DISTRIBUTOR_PAGE", QStringLiteral(ORVANTA_DISTRIBUTOR_PAGE)),
-        &error, "--distributor-page");
-    if (error.isEmpty() && !config.servers.updateServerBase.path().endsWith(u'/')) {
-        error = QStringLiteral("--server: the folder address must end with /");
-    }
+    const auto given = [&](const QCommandLineOption& option, const char* envName, bool isFolder) {
+        const QString text = pick(option, envName, QString());
+        if (!text.isEmpty()) {
+            if (const QString problem = serverAddressProblem(text, isFolder); !problem.isEmpty()) {
+                error = QStringLiteral("--%1: %2").arg(option.names().first(), problem);
+            }
+        }
+        return text;
+    };
+    config.givenServers.updateServerBase = given(server, "ORVANTA_SERVER", true);
+    config.givenServers.updatePageAddress = given(updatePage, "ORVANTA_UPDATE_PAGE", false);
+    config.givenServers.distributorPageAddress =
+        given(distributorPage, "ORVANTA_DISTRIBUTOR_PAGE", false);
+    config.servers = serverAddresses(firstGiven(config.givenServers, {}, builtInServerAddresses()));
 
     // Which formatter runs and which system files are read must not follow a
     // user's environment into a privileged run.
@@ -123,13 +188,13 @@ ConfigParse parseConfig(const QStringList& arguments, const QString& executableD
     bool delayOk = false;
     config.startupDelayMs = pick(startupDelay, "ORVANTA_STARTUP_DELAY", "4000").toInt(&delayOk);
     if (!delayOk || config.startupDelayMs < 0) {
-        error = QStringLiteral("--startup-delay: not a number of milliseconds");
+        error = QStringLiteral("--startup-delay: keine Zahl von Millisekunden");
     }
 
     const int modes =
         int(parser.isSet(catalogue)) + int(parser.isSet(listDrives)) + int(parser.isSet(update));
     if (modes > 1) {
-        error = QStringLiteral("--catalogue, --list-drives and --update exclude each other");
+        error = QStringLiteral("--catalogue, --list-drives und --update schließen einander aus");
     }
     if (parser.isSet(catalogue)) {
         config.mode = AppConfig::Mode::Catalogue;
@@ -140,7 +205,7 @@ ConfigParse parseConfig(const QStringList& arguments, const QString& executableD
     }
     config.unit = parser.isSet(unit) ? parser.value(unit).toUpper() : QStringLiteral("MB");
     if (config.unit != u"MB" && config.unit != u"GB") {
-        error = QStringLiteral("--unit: MB or GB");
+        error = QStringLiteral("--unit: MB oder GB");
     }
     config.model = parser.value(model);
     config.settings = parser.value(settings);
@@ -148,10 +213,11 @@ ConfigParse parseConfig(const QStringList& arguments, const QString& executableD
     config.yes = parser.isSet(yes);
     config.openPages = parser.isSet(openPages);
     if (config.mode == AppConfig::Mode::Update && config.model.isEmpty()) {
-        error = QStringLiteral("--update needs --model");
+        error = QStringLiteral("--update braucht --model");
     }
     if (!parser.positionalArguments().isEmpty()) {
-        error = QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first());
+        error =
+            QStringLiteral("unerwartetes Argument: %1").arg(parser.positionalArguments().first());
     }
 
     if (!error.isEmpty()) {
@@ -159,4 +225,23 @@ ConfigParse parseConfig(const QStringList& arguments, const QString& executableD
         result.message = error;
     }
     return result;
+}
+
+ServerAddressTexts builtInServerAddresses() {
+    return {QStringLiteral(ORVANTA_SERVER_BASE), QStringLiteral(ORVANTA_UPDATE_PAGE),
+            QStringLiteral(ORVANTA_DISTRIBUTOR_PAGE)};
+}
+
+ServerAddresses serverAddresses(const ServerAddressTexts& texts) {
+    return {QUrl(texts.updateServerBase, QUrl::StrictMode),
+            QUrl(texts.updatePageAddress, QUrl::StrictMode),
+            QUrl(texts.distributorPageAddress, QUrl::StrictMode)};
+}
+
+void applyServerSettings(AppConfig& config, const QString& userSettingsFile,
+                         QStringList* warnings) {
+    QStringList files{userSettingsFile};
+    files << systemSettingsFiles();
+    config.servers = serverAddresses(firstGiven(
+        config.givenServers, serverAddressesFromFiles(files, warnings), builtInServerAddresses()));
 }

@@ -1,16 +1,19 @@
 #pragma once
 
+#include "app/serversettings.h"
 #include "update/checkupdates.h"
 
 #include <QString>
 #include <QStringList>
 
 // Run-time choices: compiled-in defaults, then the environment, then the
-// command line.
+// command line; the server addresses also from Settings.ini files between
+// the environment and the compiled-in defaults.
 struct AppConfig {
     enum class Mode { Window, Catalogue, ListDrives, Update };
 
     Mode mode = Mode::Window;
+    ServerAddressTexts givenServers; // command line or environment
     ServerAddresses servers;
     QString programFolder; // ends with a separator
     // An installed program keeps the formatter apart and Settings.ini with the
@@ -42,3 +45,11 @@ ConfigParse parseConfig(const QStringList& arguments, const QString& executableD
 
 // Ends with exactly one separator.
 QString withTrailingSeparator(const QString& folder);
+
+// The addresses compiled in (the last default) and as URLs.
+ServerAddressTexts builtInServerAddresses();
+ServerAddresses serverAddresses(const ServerAddressTexts& texts);
+
+// The addresses each from the command line or the environment, the user's
+// Settings.ini, the system-wide defaults or the compiled-in value.
+void applyServerSettings(AppConfig& config, const QString& userSettingsFile, QStringList* warnings);

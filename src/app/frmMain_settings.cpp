@@ -2,8 +2,10 @@
 // for an installed one.
 
 #include "app/frmMain.h"
+#include "app/serversettings.h"
 #include "stick/cDrive.h"
 #include "support/basINI.h"
+#include "support/profilefile.h"
 #include "support/programlayout.h"
 #include "ui_frmMain.h"
 
@@ -75,15 +77,24 @@ void frmMain::LoadSettings() {
 
 void frmMain::SaveSettings() {
     const QString path = settingsPath();
+    // The window's options are rewritten from scratch; the server addresses
+    // are the user's own and survive that.
+    const QStringList serverLines =
+        profile::readProfile(path).sectionLines(kServerSection, profile::kMaxSectionChars);
     if (QFile::exists(path)) {
         QFile::remove(path);
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
-    const bool saved =
-        IniWriteValue(path, kSection, QStringLiteral("chkAuto"),
-                      QString::number(checkStateToFile(m_ui->chkAuto->checkState()))) &&
-        IniWriteValue(path, kSection, QStringLiteral("cmbSize"),
-                      QString::number(m_ui->cmbSize->currentIndex()));
+    bool saved = IniWriteValue(path, kSection, QStringLiteral("chkAuto"),
+                               QString::number(checkStateToFile(m_ui->chkAuto->checkState()))) &&
+                 IniWriteValue(path, kSection, QStringLiteral("cmbSize"),
+                               QString::number(m_ui->cmbSize->currentIndex()));
+    for (const QString& line : serverLines) {
+        const qsizetype equals = line.indexOf(u'=');
+        if (saved && equals > 0) {
+            saved = IniWriteValue(path, kServerSection, line.left(equals), line.mid(equals + 1));
+        }
+    }
     // The window is closing, so a box would come too late; the options of
     // the next start would quietly be the defaults otherwise.
     if (!saved) {

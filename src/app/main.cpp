@@ -2,6 +2,7 @@
 #include "app/cli_drives.h"
 #include "app/config.h"
 #include "app/programparts.h"
+#include "app/terminal.h"
 #include "app/terminalmode.h"
 #include "support/programfolder.h"
 
@@ -16,10 +17,22 @@ int main(int argc, char* argv[]) {
     ConfigParse parsed = parseConfig(arguments, layout.dataFolder);
     if (parsed.status != ConfigParse::Status::Run) {
         const bool ok = parsed.status == ConfigParse::Status::ExitOk;
-        QTextStream(ok ? stdout : stderr) << parsed.message << (ok ? "" : "\n");
-        return ok ? 0 : 2;
+        if (ok) {
+            QTextStream(stdout) << parsed.message;
+        } else {
+            QTextStream(stderr) << "orvanta-usb-tool: " << parsed.message
+                                << "\n(--help zeigt die Optionen.)\n";
+        }
+        return withOutputChecked(ok ? 0 : 2);
     }
     applyProgramLayout(parsed.config, layout);
+    QStringList warnings;
+    applyServerSettings(parsed.config,
+                        settingsFilePath(parsed.config.programFolder, parsed.config.portable),
+                        &warnings);
+    for (const QString& warning : warnings) {
+        QTextStream(stderr) << "orvanta-usb-tool: " << warning << '\n';
+    }
     const AppConfig& config = parsed.config;
 
     switch (config.mode) {

@@ -1,12 +1,31 @@
 #include "terminal.h"
 
 #include "support/msgbox.h"
+#include "support/systemerror.h"
 
 #include <QTextStream>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace {
+
+enum class Answer { Yes, No, Unknown };
+
+Answer judged(const QString& line) {
+    const QString answer = line.trimmed().toLower();
+    for (const char* yes : {"ok", "j", "ja", "y", "yes"}) {
+        if (answer == QLatin1String(yes)) {
+            return Answer::Yes;
+        }
+    }
+    for (const char* no : {"n", "nein", "abbrechen"}) {
+        if (answer == QLatin1String(no)) {
+            return Answer::No;
+        }
+    }
+    return Answer::Unknown;
+}
 
 int askOnTerminal(const MsgBoxCall& call, bool assumeYes) {
     QTextStream err(stderr);
@@ -19,16 +38,30 @@ int askOnTerminal(const MsgBoxCall& call, bool assumeYes) {
     if (assumeYes) {
         return yesNo ? vbYes : vbOK;
     }
-    err << (yesNo ? "[j/n] " : "[OK/abbrechen] ");
-    err.flush();
     QTextStream in(stdin);
-    const QString answer = in.readLine().trimmed().toLower();
-    const bool accepted = yesNo ? (answer == u"j" || answer == u"ja" || answer == u"y")
-                                : (answer == u"ok" || answer == u"j" || answer == u"y");
-    if (yesNo) {
-        return accepted ? vbYes : vbNo;
+    Answer answer = Answer::Unknown;
+    // A typing slip is asked again; an end of input or three slips cancel.
+    for (int attempt = 0; attempt < kConfirmationAttempts && answer == Answer::Unknown; ++attempt) {
+        if (attempt > 0) {
+            err << "Bitte antworten Sie mit " << (yesNo ? "j oder n" : "OK oder abbrechen")
+                << ".\n";
+        }
+        err << (yesNo ? "[j/n] " : "[OK/abbrechen] ");
+        err.flush();
+        QString line;
+        if (!in.readLineInto(&line)) {
+            break;
+        }
+        answer = judged(line);
     }
-    return accepted ? vbOK : vbCancel;
+    if (answer == Answer::Yes) {
+        return yesNo ? vbYes : vbOK;
+    }
+    if (!yesNo || answer == Answer::Unknown) {
+        err << "Abgebrochen.\n";
+        err.flush();
+    }
+    return yesNo ? vbNo : vbCancel;
 }
 
 bool isControl(char16_t ch) {
@@ -66,4 +99,25 @@ TerminalStream::~TerminalStream() {
 void installTerminalMsgBox(bool assumeYes) {
     setMsgBoxHandler(
         [assumeYes](const MsgBoxCall& call) { return askOnTerminal(call, assumeYes); });
+}
+
+int withOutputChecked(int exitStatus) {
+    bool failed = false;
+    for (std::FILE* stream : {stdout, stderr}) {
+        errno = 0;
+        const bool flushFailed = std::fflush(stream) != 0;
+        const int error = errno;
+        if (!flushFailed && !std::ferror(stream)) {
+            continue;
+        }
+        failed = true;
+        const QString reason =
+            flushFailed && error != 0 ? QStringLiteral(": ") + syserr::errnoText(error) : QString();
+        // When standard error is what failed this line is lost too; the
+        // exit status still tells.
+        QTextStream(stderr) << "orvanta-usb-tool: "
+                            << (stream == stdout ? "Die Ausgabe" : "Die Fehlerausgabe")
+                            << " konnte nicht geschrieben werden" << reason << '\n';
+    }
+    return failed ? 1 : exitStatus;
 }

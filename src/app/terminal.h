@@ -7,7 +7,14 @@
 
 // Message boxes on the terminal: the title, then the lines, on standard
 // error. Confirmations are asked on standard input unless assumeYes.
+// An answer that is neither yes nor no is asked again, up to three times in
+// all; a cancelled confirmation says "Abgebrochen.".
 void installTerminalMsgBox(bool assumeYes);
+inline constexpr int kConfirmationAttempts = 3;
+
+// The exit status once standard output and error are flushed: 1, with a
+// line on standard error, when either could not be written.
+int withOutputChecked(int exitStatus);
 
 // Text from outside (the server, a stick) as a terminal may show it: control
 // characters (C0 but tab and line feed, DEL, C1) are written as \xNN, so the

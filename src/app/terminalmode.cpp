@@ -14,5 +14,5 @@ int runInTerminal(int& argc, char** argv, const AppConfig& config, TerminalModeR
     const int code = run(config);
     // Replies and jobs that were told to go are gone before the application.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return code;
+    return withOutputChecked(code);
 }

@@ -35,18 +35,21 @@ bool CheckUpdatesRun::start() {
 
 void CheckUpdatesRun::fetch(const QString& fileName,
                             void (CheckUpdatesRun::*next)(bool, const QByteArray&)) {
-    auto* request = new net::UrlFetch(serverFileUrl(m_addresses.updateServerBase, fileName),
-                                      net::DownType::Catalogue, this);
+    const QUrl url = serverFileUrl(m_addresses.updateServerBase, fileName);
+    auto* request = new net::UrlFetch(url, net::DownType::Catalogue, this);
     m_fetch = request;
     connect(request, &net::UrlFetch::finished, this,
-            [this, request, fileName, next](bool ok, const QByteArray& body) {
+            [this, request, url, next](bool ok, const QByteArray& body) {
                 request->deleteLater();
                 if (m_aborted) {
                     return;
                 }
+                // The address tried, so a user can tell a wrong setting
+                // from a server that is down.
+                const QString tried = url.toDisplayString();
                 m_failureReason =
-                    ok ? tr("%1: Der Server hat eine leere Antwort gesendet.").arg(fileName)
-                       : fileName + QStringLiteral(": ") + request->errorText();
+                    ok ? tr("%1: Der Server hat eine leere Antwort gesendet.").arg(tried)
+                       : tried + QStringLiteral(": ") + request->errorText();
                 (this->*next)(ok, body);
             });
     request->start();

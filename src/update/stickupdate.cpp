@@ -8,6 +8,7 @@
 #include "update/download/urlfetch.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 
@@ -16,6 +17,11 @@ namespace {
 const QString kRetryLine =
     QStringLiteral("Prüfen Sie Ihre Internetverbindung oder versuchen es später nochmal.");
 const QString kWriteTitle = QStringLiteral("Schreibfehler");
+
+QString megabytes(qint64 bytes) {
+    return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 2).replace(u'.', u',') +
+           QStringLiteral(" MB");
+}
 
 } // namespace
 
@@ -173,6 +179,7 @@ void StickUpdateRun::download(const QString& name, int downType, void (StickUpda
         serverFileUrl(m_servers.updateServerBase, name + QStringLiteral(".txt")),
         net::DownType(downType), m_choice.stickRoot + name, this);
     m_download = job;
+    m_expectedSize = -1;
     job->setWriteGuard([this]() -> QString {
         if (m_target && m_target->stillMounted()) {
             return {};
@@ -184,6 +191,7 @@ void StickUpdateRun::download(const QString& name, int downType, void (StickUpda
             [this](const QString& text, const QString& tip) { m_view.setUpdateStatus(text, tip); });
     connect(job, &net::StreamingDownload::progress, this,
             [this, name](qint64 received, qint64 total) {
+                m_expectedSize = total;
                 m_view.setDownloadProgress(name, received, total);
             });
     connect(job, &net::StreamingDownload::finished, this,
@@ -199,6 +207,7 @@ void StickUpdateRun::download(const QString& name, int downType, void (StickUpda
                     // An unchanged file may have been compared on a stick
                     // that went away meanwhile.
                     if (stickStillThere()) {
+                        m_done << name;
                         (this->*next)();
                     }
                     return;
@@ -251,7 +260,9 @@ void StickUpdateRun::afterDownloads() {
 bool StickUpdateRun::copyFromProgramFolder(const QString& name) {
     QFile source(m_programFolder + name);
     if (!source.open(QIODevice::ReadOnly)) {
-        if (ask(QStringLiteral("Die Datei ") + name + QStringLiteral(" fehlt im Programmordner."),
+        if (ask(withReplacedNote(QStringLiteral("Die Datei ") + name +
+                                     QStringLiteral(" fehlt im Programmordner."),
+                                 name),
                 vbCritical, kWriteTitle, nullptr, source.errorString())) {
             finish(StickUpdateOutcome::WriteFailed);
         }
@@ -272,21 +283,27 @@ bool StickUpdateRun::copyFromProgramFolder(const QString& name) {
         return false;
     }
     if (!ok) {
+        m_expectedSize = bytes.size();
         reportWriteFailure(name, target.failure(), target.osError(), target.errorText());
+        return false;
     }
-    return ok;
+    m_done << name;
+    return true;
 }
 
 void StickUpdateRun::reportFetchFailure(const QString& name, const QString& why) {
-    if (ask(QStringList{"Die Datei " + name + " konnte nicht vollständig geladen werden!",
-                        kRetryLine}
-                .join(vbCrLf),
+    if (ask(withReplacedNote(
+                QStringList{"Die Datei " + name + " konnte nicht vollständig geladen werden!",
+                            kRetryLine}
+                    .join(vbCrLf),
+                name),
             vbCritical, QStringLiteral("Verbindungs-Fehler"), nullptr, why)) {
         finish(StickUpdateOutcome::FetchFailed);
     }
 }
 
-QString writeFailureText(const QString& name, net::PartFile::Failure failure, int osError) {
+QString writeFailureText(const QString& name, net::PartFile::Failure failure, int osError,
+                         const SpaceFigures& space) {
     if (failure == net::PartFile::Failure::ReadBackDiffers) {
         return QStringList{"Der USB-Stick hat für die Datei " + name +
                                " andere Daten zurückgeliefert, als geschrieben wurden!",
@@ -300,14 +317,78 @@ QString writeFailureText(const QString& name, net::PartFile::Failure failure, in
                            "Die Datei kann auf diesem USB-Stick nicht gespeichert werden."}
             .join(vbCrLf);
     }
+    if (osError == ENOSPC) {
+        QStringList lines{"Auf dem USB-Stick ist nicht genug Platz für die Datei " + name + "!"};
+        if (space.needed >= 0 && space.free >= 0) {
+            lines << "Benötigt: " + megabytes(space.needed) + ", frei: " + megabytes(space.free) +
+                         ".";
+            // The new file is written beside the old one, which goes only
+            // once the new one is complete.
+            if (space.old > 0 && space.needed > space.free &&
+                space.needed <= space.free + space.old) {
+                lines << "Während des Updates braucht der USB-Stick Platz für die alte (" +
+                             megabytes(space.old) + ") und die neue Datei zugleich.";
+            }
+        }
+        lines << QStringLiteral("Löschen Sie unbenötigte Daten und versuchen Sie es nochmal.");
+        return lines.join(vbCrLf);
+    }
+    if (osError == EROFS) {
+        return QStringList{"Die Datei " + name +
+                               " konnte nicht geschrieben werden: der USB-Stick ist "
+                               "schreibgeschützt!",
+                           "Heben Sie den Schreibschutz auf und versuchen Sie es nochmal."}
+            .join(vbCrLf);
+    }
     return QStringList{"Die Datei " + name + " konnte nicht auf den USB-Stick geschrieben werden!",
                        "Prüfen Sie, ob der USB-Stick eingesteckt und nicht schreibgeschützt ist."}
         .join(vbCrLf);
 }
 
+QString replacedFilesNote(const QStringList& done, const QStringList& notDone) {
+    if (done.isEmpty()) {
+        return {};
+    }
+    QStringList lines{QStringLiteral("Schon neu auf dem USB-Stick: ") +
+                      done.join(QStringLiteral(", "))};
+    if (!notDone.isEmpty()) {
+        lines << QStringLiteral("Noch die alten Dateien (oder keine): ") +
+                     notDone.join(QStringLiteral(", "));
+    }
+    return lines.join(vbCrLf);
+}
+
+QStringList StickUpdateRun::notDone(const QString& failed) const {
+    QStringList planned{m_choice.firmFile};
+    if (!m_choice.settFile.isEmpty()) {
+        planned << m_choice.settFile;
+    }
+    planned << QStringLiteral("autorun.inf") << QStringLiteral("orvantastick.ico");
+    QStringList left{failed};
+    for (const QString& name : planned) {
+        if (name != failed && !m_done.contains(name)) {
+            left << name;
+        }
+    }
+    return left;
+}
+
+QString StickUpdateRun::withReplacedNote(const QString& text, const QString& failed) const {
+    const QString note = replacedFilesNote(m_done, notDone(failed));
+    return note.isEmpty() ? text : text + vbCrLf + vbCrLf + note;
+}
+
 void StickUpdateRun::reportWriteFailure(const QString& name, net::PartFile::Failure failure,
                                         int osError, const QString& why) {
-    if (ask(writeFailureText(name, failure, osError), vbCritical, kWriteTitle, nullptr, why)) {
+    SpaceFigures space;
+    if (osError == ENOSPC) {
+        space.needed = m_expectedSize;
+        space.free = qint64(m_view.measureStickFree());
+        const QFileInfo old(m_choice.stickRoot + name);
+        space.old = old.isFile() ? old.size() : 0;
+    }
+    if (ask(withReplacedNote(writeFailureText(name, failure, osError, space), name), vbCritical,
+            kWriteTitle, nullptr, why)) {
         finish(StickUpdateOutcome::WriteFailed);
     }
 }

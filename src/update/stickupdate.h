@@ -94,6 +94,9 @@ private:
     void reportWriteFailure(const QString& name, net::PartFile::Failure failure, int osError,
                             const QString& why);
     void reportStickRemoved();
+    // The run's files not yet on the stick, the failed one first.
+    QStringList notDone(const QString& failed) const;
+    QString withReplacedNote(const QString& text, const QString& failed) const;
 
     StickUpdateView& m_view;
     const Catalogue m_catalogue;
@@ -108,6 +111,8 @@ private:
     StickUpdateOutcome m_outcome = StickUpdateOutcome::Running;
     bool m_started = false;
     bool m_stickGone = false;
+    QStringList m_done;         // the run's files that are on the stick as they should be
+    qint64 m_expectedSize = -1; // the size the server announced for the current download
     // Every file is on the stick; only the success message is still open.
     bool m_reporting = false;
 };
@@ -117,5 +122,16 @@ private:
 QString updateSucceededText(const QUrl& distributorPage);
 // Why the run stopped when the stick it writes to went away.
 QString stickRemovedText();
+// The figures behind a full stick: what the file needs, what is left, and
+// what the file it replaces takes (its room comes free only afterwards).
+struct SpaceFigures {
+    qint64 needed = -1; // unknown
+    qint64 free = -1;   // unknown
+    qint64 old = 0;
+};
 // What a write of the named file onto the stick that failed this way tells the user.
-QString writeFailureText(const QString& name, net::PartFile::Failure failure, int osError);
+QString writeFailureText(const QString& name, net::PartFile::Failure failure, int osError,
+                         const SpaceFigures& space = {});
+// After a failure: which files of the run are already new on the stick and
+// which are still the old ones; empty while none was replaced.
+QString replacedFilesNote(const QStringList& done, const QStringList& notDone);

@@ -141,6 +141,8 @@ private slots:
     void wrongChoiceRefused_data();
     void wrongChoiceRefused();
     void catalogueModeAfterVersion();
+    void unwritableOutputFails_data();
+    void unwritableOutputFails();
 };
 
 void TestCliUpdate::writesUpdateOntoStick() {
@@ -190,8 +192,11 @@ void TestCliUpdate::failureLeavesStick_data() {
                              {"Die Datei fw4.bin konnte nicht vollständig geladen werden!", retry});
     QTest::newRow("channel list 404")
         << "404" << 3
-        << messageOnTerminal("Verbindungs-Fehler",
-                             {"Die Datei de4.sdx konnte nicht vollständig geladen werden!", retry});
+        << messageOnTerminal(
+               "Verbindungs-Fehler",
+               {"Die Datei de4.sdx konnte nicht vollständig geladen werden!", retry, "",
+                "Schon neu auf dem USB-Stick: fw4.bin",
+                "Noch die alten Dateien (oder keine): de4.sdx, autorun.inf, orvantastick.ico"});
     QTest::newRow("firmware name taken by a folder")
         << "folder" << 7
         << messageOnTerminal(
@@ -275,14 +280,23 @@ void TestCliUpdate::failureLeavesStick() {
 void TestCliUpdate::confirmationOnStdin_data() {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<int>("exitCode");
-    QTest::newRow("abbrechen") << QByteArray("abbrechen\n") << 8;
-    QTest::newRow("end of input") << QByteArray() << 8;
-    QTest::newRow("ok") << QByteArray("ok\n") << 0;
+    QTest::addColumn<int>("prompts");
+    QTest::newRow("abbrechen") << QByteArray("abbrechen\n") << 8 << 1;
+    QTest::newRow("Nein") << QByteArray("Nein\n") << 8 << 1;
+    QTest::newRow("n") << QByteArray("n\n") << 8 << 1;
+    QTest::newRow("end of input") << QByteArray() << 8 << 1;
+    QTest::newRow("ok") << QByteArray("ok\n") << 0 << 1;
+    QTest::newRow("JA") << QByteArray("JA\n") << 0 << 1;
+    QTest::newRow("yes") << QByteArray(" yes \n") << 0 << 1;
+    QTest::newRow("j") << QByteArray("j\n") << 0 << 1;
+    QTest::newRow("typing slip, then ja") << QByteArray("jaa\nja\n") << 0 << 2;
+    QTest::newRow("three slips cancel") << QByteArray("x\n\nmaybe\nok\n") << 8 << 3;
 }
 
 void TestCliUpdate::confirmationOnStdin() {
     QFETCH(QByteArray, input);
     QFETCH(int, exitCode);
+    QFETCH(int, prompts);
     Server server;
     QTemporaryDir stick;
     QVERIFY(stick.isValid());
@@ -292,7 +306,9 @@ void TestCliUpdate::confirmationOnStdin() {
 
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(run.err.contains("Wollen Sie updaten ?\n"), qPrintable(run.err));
-    QVERIFY(run.err.contains("[OK/abbrechen] "));
+    QCOMPARE(run.err.count("[OK/abbrechen] "), prompts);
+    QCOMPARE(run.err.count("Bitte antworten Sie mit OK oder abbrechen.\n"), prompts - 1);
+    QCOMPARE(run.err.contains("Abgebrochen.\n"), exitCode == 8);
     if (exitCode == 8) {
         QVERIFY(snapshot(stick.path()).isEmpty());
         // The connection test and the downloads follow the confirmation only.
@@ -342,8 +358,37 @@ void TestCliUpdate::catalogueModeAfterVersion() {
     QCOMPARE(run.exitCode, 3);
     QCOMPARE(run.out, QString("Version: 1.5 (aktuell)\nKatalog: keine Verbindung\n"));
     QVERIFY2(run.err.startsWith("Verbindungs-Fehler\n"), qPrintable(run.err));
-    QVERIFY2(run.err.contains("Grund: usb-list.csv: Der Server antwortete mit HTTP 404.\n"),
+    QVERIFY2(run.err.contains("Grund: " + server.server.url("/orvanta/download/").toString() +
+                              "usb-list.csv: Der Server antwortete mit HTTP 404.\n"),
              qPrintable(run.err));
+}
+
+void TestCliUpdate::unwritableOutputFails_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("--help") << QStringList{"--help"};
+    QTest::newRow("--list-drives") << QStringList{"--list-drives", "--sysroot", "/nonexistent"};
+    QTest::newRow("--catalogue") << QStringList{"--catalogue"};
+}
+
+// Output that cannot be written is a failure with a reason, not a success.
+void TestCliUpdate::unwritableOutputFails() {
+    QFETCH(QStringList, arguments);
+    Server server;
+    if (arguments.contains(u"--catalogue")) {
+        arguments << "--server" << server.server.url("/orvanta/download/").toString();
+    }
+    QProcess process;
+    process.setProgram(programDir() + "/orvanta-usb-tool");
+    process.setArguments(arguments);
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    QSignalSpy finished(&process, &QProcess::finished);
+    process.start();
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(err.contains("orvanta-usb-tool: Die Ausgabe konnte nicht geschrieben werden"),
+             qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(TestCliUpdate)

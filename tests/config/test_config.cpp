@@ -1,10 +1,14 @@
-// Run-time choices from the command line and the environment, as root and
-// as an ordinary user.
+// Run-time choices from the command line, the environment and the
+// Settings.ini files, as root and as an ordinary user; the German terminal
+// texts of the parser.
 
 #include "app/config.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <unistd.h>
@@ -21,6 +25,10 @@ class TestConfig : public QObject {
 private slots:
     void environmentUnderPrivilege_data();
     void environmentUnderPrivilege();
+    void serverAddressesInOrder_data();
+    void serverAddressesInOrder();
+    void germanHelpAndErrors_data();
+    void germanHelpAndErrors();
 };
 
 void TestConfig::environmentUnderPrivilege_data() {
@@ -84,6 +92,136 @@ void TestConfig::environmentUnderPrivilege() {
     } else {
         QCOMPARE(config.programFolder, QStringLiteral("/opt/orvanta/bin/"));
         QCOMPARE(config.sysroot, QStringLiteral("/"));
+    }
+}
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+} // namespace
+
+void TestConfig::serverAddressesInOrder_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("userFile");
+    QTest::addColumn<QByteArray>("systemFile");
+    QTest::addColumn<QStringList>("expected"); // base, update page, distributor page
+    QTest::addColumn<int>("warnings");
+    const ServerAddressTexts builtIn = builtInServerAddresses();
+    const QByteArray system = "[Server]\nUpdateServerBase=http://system.example/dl/\n"
+                              "UpdatePageAddress=http://system.example/\n";
+    const QByteArray user = "[USB Tool]\r\nchkAuto=0\r\n[Server]\r\n"
+                            "updateserverbase = http://user.example/files/ \r\n";
+    QTest::newRow("nothing set: compiled in")
+        << QStringList{} << QByteArray() << QByteArray()
+        << QStringList{builtIn.updateServerBase, builtIn.updatePageAddress,
+                       builtIn.distributorPageAddress}
+        << 0;
+    QTest::newRow("system-wide defaults, key by key")
+        << QStringList{} << QByteArray() << system
+        << QStringList{"http://system.example/dl/", "http://system.example/",
+                       builtIn.distributorPageAddress}
+        << 0;
+    QTest::newRow("the user's file before the system's")
+        << QStringList{} << user << system
+        << QStringList{"http://user.example/files/", "http://system.example/",
+                       builtIn.distributorPageAddress}
+        << 0;
+    QTest::newRow("the command line before both")
+        << QStringList{"--server", "http://cli.example/x/"} << user << system
+        << QStringList{"http://cli.example/x/", "http://system.example/",
+                       builtIn.distributorPageAddress}
+        << 0;
+    QTest::newRow("commented defaults change nothing")
+        << QStringList{} << QByteArray()
+        << QByteArray("[Server]\n;UpdateServerBase=http://system.example/dl/\n")
+        << QStringList{builtIn.updateServerBase, builtIn.updatePageAddress,
+                       builtIn.distributorPageAddress}
+        << 0;
+    QTest::newRow("a bad value is passed over with a warning")
+        << QStringList{}
+        << QByteArray("[Server]\nUpdateServerBase=http://user.example/no-slash\n"
+                      "DistributorPageAddress=ftp://user.example/\n")
+        << system
+        << QStringList{"http://system.example/dl/", "http://system.example/",
+                       builtIn.distributorPageAddress}
+        << 2;
+}
+
+void TestConfig::serverAddressesInOrder() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, userFile);
+    QFETCH(QByteArray, systemFile);
+    QFETCH(QStringList, expected);
+    QFETCH(int, warnings);
+    QTemporaryDir home;
+    QTemporaryDir systemDir;
+    qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_DIRS", (systemDir.path() + "/first:" + systemDir.path()).toLocal8Bit());
+    const QString userPath = home.path() + "/orvanta-usb-tool/Settings.ini";
+    if (!userFile.isEmpty()) {
+        writeFile(userPath, userFile);
+    }
+    if (!systemFile.isEmpty()) {
+        writeFile(systemDir.path() + "/orvanta-usb-tool/Settings.ini", systemFile);
+    }
+
+    ConfigParse parsed =
+        parseConfig(QStringList{"orvanta-usb-tool"} + arguments, QStringLiteral("/opt/o/bin"));
+    QCOMPARE(parsed.status, ConfigParse::Status::Run);
+    QStringList shown;
+    applyServerSettings(parsed.config, userPath, &shown);
+    qunsetenv("XDG_CONFIG_DIRS");
+    qunsetenv("XDG_CONFIG_HOME");
+    const ServerAddresses& servers = parsed.config.servers;
+    QCOMPARE((QStringList{servers.updateServerBase.toString(), servers.updatePageAddress.toString(),
+                          servers.distributorPageAddress.toString()}),
+             expected);
+    QVERIFY2(shown.size() == warnings, qPrintable(shown.join(u'\n')));
+}
+
+void TestConfig::germanHelpAndErrors_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("help names the program")
+        << QStringList{"/usr/bin/orvanta-usb-tool", "--help"} << int(ConfigParse::Status::ExitOk)
+        << "Aufruf: orvanta-usb-tool [Optionen]\n";
+    QTest::newRow("unknown option")
+        << QStringList{"x", "--bogus"} << int(ConfigParse::Status::ExitError)
+        << "Unbekannte Option: --bogus";
+    QTest::newRow("missing value")
+        << QStringList{"x", "--server"} << int(ConfigParse::Status::ExitError)
+        << "Zu --server fehlt der Wert.";
+    QTest::newRow("not an address")
+        << QStringList{"x", "--distributor-page", "ftp://a/"} << int(ConfigParse::Status::ExitError)
+        << "--distributor-page: keine http- oder https-Adresse: ftp://a/";
+    QTest::newRow("server folder without /")
+        << QStringList{"x", "--server", "http://a/b"} << int(ConfigParse::Status::ExitError)
+        << "--server: die Ordner-Adresse muss mit / enden: http://a/b";
+    QTest::newRow("two modes") << QStringList{"x", "--catalogue", "--list-drives"}
+                               << int(ConfigParse::Status::ExitError)
+                               << "--catalogue, --list-drives und --update schließen einander aus";
+}
+
+void TestConfig::germanHelpAndErrors() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    const ConfigParse parsed = parseConfig(arguments, QStringLiteral("/opt/o/bin"));
+    QCOMPARE(int(parsed.status), status);
+    QVERIFY2(parsed.message.startsWith(message), qPrintable(parsed.message));
+    if (arguments.contains(u"--help")) {
+        // Every option is explained in German.
+        for (const char* english : {"Show", "Folder", "Terminal mode", "Usage"}) {
+            QVERIFY2(!parsed.message.contains(QLatin1String(english)), english);
+        }
+        QVERIFY(parsed.message.contains(u"--server URL"));
     }
 }
 

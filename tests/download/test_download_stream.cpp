@@ -325,7 +325,8 @@ void TestStreamingDownload::fullDiskFails() {
     QCOMPARE(job.result(), Result::WriteFailed);
     QCOMPARE(job.writeFailure(), net::PartFile::Failure::Write);
     QCOMPARE(job.osError(), ENOSPC);
-    QVERIFY2(job.errorText().contains(QString::fromLocal8Bit(strerror(ENOSPC))),
+    // The reason in German, not the system's English.
+    QVERIFY2(job.errorText().contains(u"Auf dem Datenträger ist kein Platz mehr frei."),
              qPrintable(job.errorText()));
     QCOMPARE(contents(file), QByteArray("old firmware"));
     QCOMPARE(entries(stick), QStringList{"firmware.bin"});

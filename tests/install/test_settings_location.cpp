@@ -79,10 +79,18 @@ void TestSettingsLocation::init() {
 void TestSettingsLocation::writablePortableFolderKeepsThem() {
     MainWindowFixture fixture;
     fixture.config.startupDelayMs = 600000;
+    // The window rewrites its own options; the user's server addresses stay.
+    {
+        QFile file(fixture.programFile("Settings.ini"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Other]\r\nx=1\r\n[Server]\r\nUpdateServerBase=http://a.example/dl/\r\n"
+                   "[USB Tool]\r\ncmbSize=0\r\n");
+    }
     frmMain& window = fixture.start();
     window.ui().cmbSize->setCurrentIndex(1);
     QVERIFY(window.close());
-    QCOMPARE(readAll(fixture.programFile("Settings.ini")), kGbSaved);
+    QCOMPARE(readAll(fixture.programFile("Settings.ini")),
+             kGbSaved + "[Server]\r\nUpdateServerBase=http://a.example/dl/\r\n");
     QVERIFY(!QFile::exists(m_userFile));
 }
 

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -83,12 +84,6 @@ QString fetchFailedText(const QString& name) {
     return "Die Datei " + name +
            " konnte nicht vollständig geladen werden!\r\n"
            "Prüfen Sie Ihre Internetverbindung oder versuchen es später nochmal.";
-}
-
-QString writeFailedText(const QString& name) {
-    return "Die Datei " + name +
-           " konnte nicht auf den USB-Stick geschrieben werden!\r\n"
-           "Prüfen Sie, ob der USB-Stick eingesteckt und nicht schreibgeschützt ist.";
 }
 
 // The stick: a removable disk, its partition and a mount in the fixture.
@@ -550,19 +545,43 @@ void TestUpdateRun::failureKeepsStickAsItWas_data() {
         << "404" << fetch << fetchFailedText("fw4.bin") << fetchFailed << false << false << before;
     QTest::newRow("firmware stalls") << "stall" << fetch << fetchFailedText("fw4.bin")
                                      << fetchFailed << false << false << before;
-    QTest::newRow("channel list 500")
-        << "500" << fetch << fetchFailedText("at4.sdx") << fetchFailed << true << false << before;
-    QTest::newRow("read-only stick") << "readonly" << write << writeFailedText("fw4.bin")
-                                     << writeFailed << false << false << before;
+    // After a file was replaced the box says which are new and which old.
+    const QString firmwareNew = "\r\n\r\nSchon neu auf dem USB-Stick: fw4.bin\r\n"
+                                "Noch die alten Dateien (oder keine): at4.sdx, autorun.inf, "
+                                "orvantastick.ico";
+    QTest::newRow("channel list 500") << "500" << fetch << fetchFailedText("at4.sdx") + firmwareNew
+                                      << fetchFailed << true << false << before;
+    QTest::newRow("read-only stick")
+        << "readonly" << write
+        << QString("Die Datei fw4.bin konnte nicht geschrieben werden: der USB-Stick ist "
+                   "schreibgeschützt!\r\n"
+                   "Heben Sie den Schreibschutz auf und versuchen Sie es nochmal.")
+        << writeFailed << false << false << before;
+    // A pattern (^...$) where the free space is what tmpfs leaves.
+    const QString full = "^Auf dem USB-Stick ist nicht genug Platz für die Datei fw4.bin!\r\n"
+                         "Benötigt: 7,00 MB, frei: [0-9]+,[0-9]{2} MB\\.\r\n";
+    const QString deleteLine = "Löschen Sie unbenötigte Daten und versuchen Sie es nochmal\\.$";
     QTest::newRow("stick fills up")
-        << "full" << write << writeFailedText("fw4.bin") << writeFailed << false << false << before;
+        << "full" << write << full + deleteLine << writeFailed << false << false << before;
+    QTest::newRow("old and new file do not fit together")
+        << "fullpair" << write
+        << full +
+               "Während des Updates braucht der USB-Stick Platz für die alte \\(4,00 MB\\) und "
+               "die neue Datei zugleich\\.\r\n" +
+               deleteLine
+        << writeFailed << false << false << before;
     QTest::newRow("autorun.inf missing")
-        << "noautorun" << write << QString("Die Datei autorun.inf fehlt im Programmordner.")
+        << "noautorun" << write
+        << QString("Die Datei autorun.inf fehlt im Programmordner.\r\n\r\n"
+                   "Schon neu auf dem USB-Stick: fw4.bin, at4.sdx\r\n"
+                   "Noch die alten Dateien (oder keine): autorun.inf, orvantastick.ico")
         << writeFailed << true << true << before;
-    QTest::newRow("icon missing") << "noicon" << write
-                                  << QString("Die Datei orvantastick.ico fehlt im Programmordner.")
-                                  << writeFailed << true << true
-                                  << QStringList{"at4.sdx", "autorun.inf", "fw4.bin"};
+    QTest::newRow("icon missing")
+        << "noicon" << write
+        << QString("Die Datei orvantastick.ico fehlt im Programmordner.\r\n\r\n"
+                   "Schon neu auf dem USB-Stick: fw4.bin, at4.sdx, autorun.inf\r\n"
+                   "Noch die alten Dateien (oder keine): orvantastick.ico")
+        << writeFailed << true << true << QStringList{"at4.sdx", "autorun.inf", "fw4.bin"};
 }
 
 void TestUpdateRun::failureKeepsStickAsItWas() {
@@ -577,15 +596,19 @@ void TestUpdateRun::failureKeepsStickAsItWas() {
     MainWindowFixture fixture;
     const Stick stick(fixture);
     std::unique_ptr<mountsandbox::Tmpfs> tmpfs;
-    if (fault == u"readonly" || fault == u"full") {
+    if (fault == u"readonly" || fault.startsWith(u"full")) {
+        // The 7 MB firmware: more than a 6 MB stick takes; on 10 MB it fits
+        // only once the old 4 MB are gone.
         tmpfs = std::make_unique<mountsandbox::Tmpfs>(
-            stick.folder(),
-            fault == u"full" ? QStringLiteral("size=6m") : QStringLiteral("size=16m"));
+            stick.folder(), fault == u"full"       ? QStringLiteral("size=6m")
+                            : fault == u"fullpair" ? QStringLiteral("size=10m")
+                                                   : QStringLiteral("size=16m"));
         if (!tmpfs->isMounted()) {
             QSKIP(qPrintable("a full or write-protected stick needs mounting: " + tmpfs->error()));
         }
     }
-    const QByteArray oldFirmware = "alte Firmware";
+    const QByteArray oldFirmware =
+        fault == u"fullpair" ? binaryBody(4 * 1024 * 1024, 11) : QByteArray("alte Firmware");
     const QByteArray oldSettings = "alte Senderliste";
     writeAll(stick.file("fw4.bin"), oldFirmware);
     writeAll(stick.file("at4.sdx"), oldSettings);
@@ -594,7 +617,8 @@ void TestUpdateRun::failureKeepsStickAsItWas() {
     }
 
     // Larger than the 6 MB stick; well below it otherwise.
-    const QByteArray firmware = binaryBody(fault == u"full" ? 7 * 1024 * 1024 : 41 * kBlock, 12);
+    const QByteArray firmware =
+        binaryBody(fault.startsWith(u"full") ? 7 * 1024 * 1024 : 41 * kBlock, 12);
     const QByteArray settings = binaryBody(5 * kBlock, 13);
     fixture.serveCatalogue(catalogue(true));
     TestResponse firmwareResponse;
@@ -631,7 +655,12 @@ void TestUpdateRun::failureKeepsStickAsItWas() {
     const MsgBoxCall& failure = fixture.messages.calls[1];
     QCOMPARE(failure.title, title);
     QCOMPARE(failure.style, int(vbCritical));
-    QCOMPARE(failure.prompt, prompt);
+    if (prompt.startsWith(u'^')) {
+        QVERIFY2(QRegularExpression(prompt).match(failure.prompt).hasMatch(),
+                 qPrintable(failure.prompt));
+    } else {
+        QCOMPARE(failure.prompt, prompt);
+    }
     QVERIFY(fixture.urls.opened.isEmpty());
 
     QVERIFY(!stick.holdsTemporaryFile());
@@ -953,7 +982,10 @@ void TestUpdateRun::catalogueFailingAfterVersion() {
                      "Die Internet Updatefunktion kann nicht verwendet werden!\r\n"
                      "Prüfen Sie Ihren Internetanschluss und starten Sie das Programm später "
                      "nochmal."));
-    QVERIFY2(boxes.shownDetails[0].startsWith(reason), qPrintable(boxes.shownDetails[0]));
+    // The detail names the address tried.
+    QVERIFY2(boxes.shownDetails[0].startsWith(fixture.server.url("/orvanta/download/").toString() +
+                                              reason),
+             qPrintable(boxes.shownDetails[0]));
     QCOMPARE(window->checkUpdatesRun()->outcome(), CheckUpdatesOutcome::NoConnection);
     QCOMPARE(window->statusPanel2().text(), QString("Keine Internetverbindung"));
     QCOMPARE(window->statusPanel2().toolTip(), QString("Überprüfen Sie Ihren Internetanschluss."));
@@ -1041,7 +1073,10 @@ void TestUpdateRun::writeFailuresSayWhy_data() {
                                                    << "fw4.bin" << differs.arg("fw4.bin");
     QTest::newRow("autorun.inf reads back otherwise")
         << "autorun"
-        << "autorun.inf" << differs.arg("autorun.inf");
+        << "autorun.inf"
+        << differs.arg("autorun.inf") +
+               "\r\n\r\nSchon neu auf dem USB-Stick: fw4.bin, at4.sdx\r\n"
+               "Noch die alten Dateien (oder keine): autorun.inf, orvantastick.ico";
 }
 
 // A write that fails says why, beyond "removed or write-protected".

@@ -18,6 +18,7 @@ target_sources(orv_volumewatch PRIVATE ${os}/volumewatch_windows.cpp)
 # No desktop service relabels a volume here.
 target_sources(orv_relabel PRIVATE ${os}/volumerelabel_windows.cpp)
 
+target_sources(orv_text PRIVATE ${os}/systemerror_windows.cpp)
 target_sources(orv_net PRIVATE ${CMAKE_SOURCE_DIR}/src/update/download/mediumfile_windows.cpp)
 
 # The formatter writes the FAT32 layout itself onto the raw volume.

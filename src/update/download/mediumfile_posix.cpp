@@ -1,5 +1,7 @@
 #include "mediumfile.h"
 
+#include "support/systemerror.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -166,7 +168,7 @@ void syncDirectory(const QString& directory) {
 }
 
 QString systemErrorText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return syserr::errnoText(error);
 }
 
 } // namespace net

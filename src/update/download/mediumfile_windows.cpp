@@ -1,5 +1,7 @@
 #include "mediumfile.h"
 
+#include "support/systemerror.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -176,7 +178,7 @@ void syncDirectory(const QString& directory) {
 }
 
 QString systemErrorText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return syserr::errnoText(error);
 }
 
 } // namespace net
