@@ -1,6 +1,7 @@
 // `orvanta-usb-tool --update`: the stick update of "Starte Update" on the
 // terminal, run as the built program against a test server.
 
+#include "support/testfiles.h"
 #include "support/testserver.h"
 
 #include <QDir>
@@ -68,11 +69,6 @@ QByteArray binaryBody(qsizetype size, int seed) {
         body[i] = char((i * 131 + i / 256 + seed * 7) & 0xFF);
     }
     return body;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Model 4 with the channel lists of Österreich and Deutschland.

@@ -2,9 +2,9 @@
 // what the real main window shows for the same fixture.
 
 #include "app/statuspanel.h"
-#include "cli/privatemounts.h"
 #include "stick/frmAuswahl.h"
 #include "support/mainwindowfixture.h"
+#include "support/mountsandbox.h"
 #include "ui_frmMain.h"
 
 #include <QLocale>
@@ -131,11 +131,10 @@ void TestListDrives::exactFiguresAgreeOnTmpfs() {
     MainWindowFixture fixture;
     fixture.config.startupDelayMs = 600000;
     const QString root = addStick(fixture.sysroot, "sdb", 1, "/media/anna/STICK", "STICK");
-    const QString refused = mountTmpfs(root, QStringLiteral("size=16m"));
-    if (!refused.isEmpty()) {
-        QSKIP(qPrintable(refused));
+    const mountsandbox::Tmpfs tmpfs(root, QStringLiteral("size=16m"));
+    if (!tmpfs.isMounted()) {
+        QSKIP(qPrintable("cannot mount a tmpfs: " + tmpfs.error()));
     }
-    const MountGuard guard(root);
     QFile data(root + "data.bin");
     QVERIFY(data.open(QIODevice::WriteOnly));
     QCOMPARE(data.write(QByteArray(4 * 1024 * 1024, 'x')), 4 * 1024 * 1024);

@@ -1,6 +1,7 @@
 // The bundled demo server tree must be a catalogue the tool can use.
 
 #include "support/ansi.h"
+#include "support/testfiles.h"
 #include "update/catalogue.h"
 
 #include <QDir>
@@ -13,11 +14,6 @@ QString sourceDir() {
     return qEnvironmentVariable("ORVANTA_SOURCE_DIR");
 }
 
-QByteArray readBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QString download(const QString& name) {
     return sourceDir() + QStringLiteral("/demo/orvanta/download/") + name;
 }
@@ -27,10 +23,10 @@ QString download(const QString& name) {
 class TestDemo : public QObject {
     Q_OBJECT
 private slots:
-    void versionIsCurrent() { QCOMPARE(readBytes(download("usb-version.txt")), QByteArray("1.5")); }
+    void versionIsCurrent() { QCOMPARE(readAll(download("usb-version.txt")), QByteArray("1.5")); }
 
     void catalogueNamesExistingFiles() {
-        const QByteArray bytes = readBytes(download("usb-list.csv"));
+        const QByteArray bytes = readAll(download("usb-list.csv"));
         const QStringList lines = ansi::decode(bytes).split("\r\n", Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), kModelCount);
         for (const QString& line : lines) {
@@ -58,7 +54,7 @@ private slots:
     }
 
     void payloadsCarryHighBytesAndNul() {
-        const QByteArray firmware = readBytes(download("aurora_hd_v4.51.bin.txt"));
+        const QByteArray firmware = readAll(download("aurora_hd_v4.51.bin.txt"));
         QVERIFY(firmware.contains('\0'));
         for (int byte = 0x80; byte <= 0xFF; ++byte) {
             QVERIFY(firmware.contains(char(byte)));

@@ -1,6 +1,7 @@
 #include "demoserver.h"
 #include "docroot.h"
 #include "downloadfixtures.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,13 +14,6 @@
 Q_DECLARE_METATYPE(DocRoot::Lookup::Kind)
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 // Sends raw bytes, so that targets reach the server exactly as written here. The
 // server runs in this thread, so the answer is awaited with the event loop running.
@@ -59,12 +53,12 @@ private:
 
 void TestDemoServer::initTestCase() {
     QVERIFY(m_tree.isValid() && m_outside.isValid());
-    writeFile(m_tree.filePath("index.html"), "<html>Update-Seite</html>");
-    writeFile(m_tree.filePath("orvanta/download/usb-list.csv"), "a;b\r\n");
-    writeFile(m_tree.filePath("orvanta/download/big.bin.txt"), allByteValues(5 * 1024 * 1024 + 3));
-    writeFile(m_tree.filePath("orvanta/download/name with space.txt"), "x");
-    writeFile(m_tree.filePath(QStringLiteral("orvanta/download/k\u00e4se.txt")), "x");
-    writeFile(m_outside.filePath("secret.txt"), "secret");
+    writeAll(m_tree.filePath("index.html"), "<html>Update-Seite</html>");
+    writeAll(m_tree.filePath("orvanta/download/usb-list.csv"), "a;b\r\n");
+    writeAll(m_tree.filePath("orvanta/download/big.bin.txt"), allByteValues(5 * 1024 * 1024 + 3));
+    writeAll(m_tree.filePath("orvanta/download/name with space.txt"), "x");
+    writeAll(m_tree.filePath(QStringLiteral("orvanta/download/k\u00e4se.txt")), "x");
+    writeAll(m_outside.filePath("secret.txt"), "secret");
     QVERIFY(QFile::link(m_outside.filePath("secret.txt"), m_tree.filePath("link.txt")));
     QVERIFY(QFile::link(m_outside.path(), m_tree.filePath("outside")));
     m_server = std::make_unique<DemoServer>(DocRoot(m_tree.path()), &m_logStream);

@@ -1,5 +1,6 @@
 #include "downloadfixtures.h"
 #include "support/mountsandbox.h"
+#include "support/testfiles.h"
 #include "support/testserver.h"
 #include "update/download/contentdigest.h"
 #include "update/download/detachedworker.h"
@@ -80,11 +81,6 @@ bool writeOld(const QString& path, const QByteArray& bytes) {
     // Flushed first: bytes written after the time stamp would renew it.
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush() &&
            file.setFileTime(kOldTime, QFileDevice::FileModificationTime);
-}
-
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 // The same bytes but for the last megabyte: most of it is found equal and copied.
@@ -218,7 +214,7 @@ void TestStreamingDownload::writesTarget() {
     const DownloadOutcome outcome = download(m_server.url("/file.txt"), target());
     QCOMPARE(outcome.result, result);
     QVERIFY2(outcome.error.isEmpty(), qPrintable(outcome.error));
-    QCOMPARE(contents(target()), body);
+    QCOMPARE(readAllOrMissing(target()), body);
     QCOMPARE(entries(folder()), QStringList{"firmware.bin"});
     if (result == Result::Unchanged) {
         QCOMPARE(QFileInfo(target()).lastModified().toUTC(), kOldTime);
@@ -273,7 +269,7 @@ void TestStreamingDownload::failedFetchLeavesTarget() {
     QCOMPARE(outcome.result, Result::FetchFailed);
     QVERIFY(!outcome.error.isEmpty());
     if (hasExisting) {
-        QCOMPARE(contents(target()), old);
+        QCOMPARE(readAllOrMissing(target()), old);
         QCOMPARE(QFileInfo(target()).lastModified().toUTC(), kOldTime);
         QCOMPARE(entries(folder()), QStringList{"firmware.bin"});
     } else {
@@ -328,7 +324,7 @@ void TestStreamingDownload::fullDiskFails() {
     // The reason in German, not the system's English.
     QVERIFY2(job.errorText().contains(u"Auf dem Datenträger ist kein Platz mehr frei."),
              qPrintable(job.errorText()));
-    QCOMPARE(contents(file), QByteArray("old firmware"));
+    QCOMPARE(readAllOrMissing(file), QByteArray("old firmware"));
     QCOMPARE(entries(stick), QStringList{"firmware.bin"});
 }
 
@@ -372,7 +368,7 @@ void TestStreamingDownload::cancelRemovesPartFile() {
     QCOMPARE(finished.at(0).at(0).value<Result>(), Result::Cancelled);
     QVERIFY(!job.isRunning());
     QCOMPARE(entries(folder()), QStringList{"firmware.bin"});
-    QCOMPARE(contents(target()), QByteArray("old firmware"));
+    QCOMPARE(readAllOrMissing(target()), QByteArray("old firmware"));
     job.cancel();
     QCOMPARE(finished.count(), 1);
 }
@@ -439,7 +435,7 @@ void TestStreamingDownload::partFileMustReadBackAsReceived() {
     QVERIFY(part.write(QByteArrayView(written).first(70000)));
     QVERIFY(part.write(QByteArrayView(written).sliced(70000)));
     QCOMPARE(part.commit(receivedSize, digest.result()), accepted);
-    QCOMPARE(contents(target()), accepted ? written : QByteArray("old firmware"));
+    QCOMPARE(readAllOrMissing(target()), accepted ? written : QByteArray("old firmware"));
     QCOMPARE(entries(folder()), QStringList{"firmware.bin"});
 }
 
@@ -530,7 +526,7 @@ void TestStreamingDownload::hostileTargets() {
     m_server.serve("/file.txt", body);
 
     const DownloadOutcome outcome = download(m_server.url("/file.txt"), name);
-    QCOMPARE(contents(outside), outsideBytes);
+    QCOMPARE(readAllOrMissing(outside), outsideBytes);
     QCOMPARE(QFileInfo(outside).lastModified().toUTC(), kOldTime);
     QCOMPARE(entries(stick), QStringList{"firmware.bin"});
     if (kind == TargetKind::Folder) {
@@ -541,7 +537,7 @@ void TestStreamingDownload::hostileTargets() {
     QCOMPARE(outcome.result, Result::Written);
     const QFileInfo written(name);
     QVERIFY(written.isFile() && !written.isSymLink());
-    QCOMPARE(contents(name), body);
+    QCOMPARE(readAllOrMissing(name), body);
 }
 
 void TestStreamingDownload::readBackDifferenceIsItsOwnFailure() {
@@ -562,7 +558,7 @@ void TestStreamingDownload::readBackDifferenceIsItsOwnFailure() {
     QCOMPARE(job.writeFailure(), net::PartFile::Failure::ReadBackDiffers);
     QCOMPARE(job.osError(), 0);
     QVERIFY(!job.errorText().isEmpty());
-    QCOMPARE(contents(target()), QByteArray("old firmware"));
+    QCOMPARE(readAllOrMissing(target()), QByteArray("old firmware"));
     QCOMPARE(entries(folder()), QStringList{"firmware.bin"});
 }
 
@@ -630,7 +626,7 @@ void TestStreamingDownload::nameTooLongKeepsItsError() {
     // A name that fits, but not with the part file's decoration around it.
     const QString nearLimit = m_dir->filePath(QString(250, QLatin1Char('g')));
     QCOMPARE(download(m_server.url("/file.txt"), nearLimit).result, Result::Written);
-    QCOMPARE(contents(nearLimit), QByteArray("new firmware"));
+    QCOMPARE(readAllOrMissing(nearLimit), QByteArray("new firmware"));
 }
 
 // A slow stick must not hold up the window: the event loop runs on while the medium
@@ -680,7 +676,7 @@ void TestStreamingDownload::cancelWhileCommitting() {
     job.reset();
     release.release();
     QTRY_COMPARE_WITH_TIMEOUT(entries(folder()), QStringList{"firmware.bin"}, 10000);
-    QCOMPARE(contents(target()), QByteArray("old firmware"));
+    QCOMPARE(readAllOrMissing(target()), QByteArray("old firmware"));
     QVERIFY(net::waitForDetachedWorkers(20000));
     QCOMPARE(entries(folder()), QStringList{"firmware.bin"});
 }
@@ -721,7 +717,7 @@ void TestStreamingDownload::stickIsReadOffTheCallersThread() {
     QVERIFY(!onCallersThread);
     QVERIFY(loopRan);
     QCOMPARE(outcome.result, identical ? Result::Unchanged : Result::Written);
-    QVERIFY(contents(target()) == body);
+    QVERIFY(readAllOrMissing(target()) == body);
     QCOMPARE(entries(folder()), QStringList{"firmware.bin"});
     if (identical) {
         QCOMPARE(QFileInfo(target()).lastModified().toUTC(), kOldTime);
@@ -785,14 +781,14 @@ void TestStreamingDownload::writeGuardAtFirstDifference() {
     if (result == Result::Unchanged) {
         QCOMPARE(asks, 0);
         QCOMPARE(QFileInfo(target()).lastModified().toUTC(), kOldTime);
-        QVERIFY(contents(target()) == body);
+        QVERIFY(readAllOrMissing(target()) == body);
         QCOMPARE(entries(folder()), before);
         return;
     }
     QCOMPARE(atFirstAsk, before);
     if (result == Result::Written) {
         QCOMPARE(asks, 2);
-        QVERIFY(contents(target()) == body);
+        QVERIFY(readAllOrMissing(target()) == body);
         QCOMPARE(entries(folder()), QStringList{"firmware.bin"});
         return;
     }
@@ -800,7 +796,7 @@ void TestStreamingDownload::writeGuardAtFirstDifference() {
     QCOMPARE(job.errorText(), refusal);
     QCOMPARE(entries(folder()), before);
     if (!before.isEmpty()) {
-        QVERIFY(contents(target()) == old);
+        QVERIFY(readAllOrMissing(target()) == old);
     }
 }
 
@@ -846,7 +842,7 @@ void TestStreamingDownload::cancelWhileReadingTheStick() {
     release.release();
     QVERIFY(net::waitForDetachedWorkers(20000));
     QCOMPARE(entries(folder()), QStringList{"firmware.bin"});
-    QVERIFY(contents(target()) == old);
+    QVERIFY(readAllOrMissing(target()) == old);
 }
 
 void TestStreamingDownload::hungStickEndsAtTheStallLimit_data() {
@@ -879,7 +875,7 @@ void TestStreamingDownload::hungStickEndsAtTheStallLimit() {
     release.release();
     QVERIFY(net::waitForDetachedWorkers(20000));
     QCOMPARE(entries(folder()), hasOld ? QStringList{"firmware.bin"} : QStringList{});
-    QVERIFY(!hasOld || contents(target()) == old);
+    QVERIFY(!hasOld || readAllOrMissing(target()) == old);
 }
 
 // The file on the stick shrinks before its equal beginning is copied: the download
@@ -967,11 +963,11 @@ void TestStreamingDownload::slowStick() {
     const qint64 elapsed = clock.elapsed();
     if (result == Result::Unchanged) {
         QCOMPARE(job.result(), Result::Unchanged);
-        QVERIFY(contents(file) == body);
+        QVERIFY(readAllOrMissing(file) == body);
         QCOMPARE(QFileInfo(file).lastModified().toUTC(), kOldTime);
     } else if (result == Result::Written) {
         QVERIFY2(job.result() == Result::Written, qPrintable(job.errorText()));
-        QVERIFY(contents(file) == body);
+        QVERIFY(readAllOrMissing(file) == body);
     } else {
         QCOMPARE(job.result(), Result::WriteFailed);
         QCOMPARE(job.osError(), ENOSPC);

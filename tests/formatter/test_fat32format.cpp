@@ -1,3 +1,5 @@
+#include "support/mountsandbox.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -9,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include <sys/mount.h>
 #include <unistd.h>
@@ -16,7 +19,6 @@
 namespace {
 
 constexpr qint64 kImageSize = 64 * 1024 * 1024;
-constexpr const char* kInNamespace = "ORVANTA_TEST_IN_MOUNT_NAMESPACE";
 
 struct Result {
     int exitCode = -1;
@@ -279,8 +281,8 @@ void TestFat32Format::keepsClusterBytesOnLargeSectors() {
     verifyCleanFat32(image, 8, 4096);
 }
 
-// Mounting happens in a private mount namespace: the test re-runs itself
-// under unshare, so nothing it mounts is seen outside.
+// Mounting happens in a private mount namespace, so nothing it mounts is seen
+// outside.
 void TestFat32Format::mountedDevices_data() {
     QTest::addColumn<QString>("mountPoint");   // "" for a private folder below /tmp
     QTest::addColumn<bool>("readOnly");        // the loop device refuses writes
@@ -309,31 +311,7 @@ void TestFat32Format::mountedDevices() {
     QFETCH(bool, formatImageFile);
     QFETCH(QString, refusal);
 
-    if (qEnvironmentVariableIsEmpty(kInNamespace)) {
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kInNamespace), QStringLiteral("1"));
-        child.setProcessEnvironment(env);
-        child.start(
-            QStringLiteral("unshare"),
-            {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
-             QCoreApplication::applicationFilePath(),
-             QStringLiteral("mountedDevices:") + QString::fromUtf8(QTest::currentDataTag())});
-        QVERIFY(child.waitForFinished(240000));
-        const QString out =
-            QString::fromLocal8Bit(child.readAllStandardOutput() + child.readAllStandardError());
-        if (out.startsWith(QStringLiteral("unshare:"))) {
-            QSKIP(qPrintable(QStringLiteral("no private mount namespace: ") + out.trimmed()));
-        }
-        const QString skipLine = QStringLiteral("SKIP   : TestFat32Format::mountedDevices(") +
-                                 QString::fromUtf8(QTest::currentDataTag()) + QStringLiteral(") ");
-        if (const qsizetype at = out.indexOf(skipLine); at >= 0) {
-            const qsizetype from = at + skipLine.size();
-            QSKIP(qPrintable(out.mid(from, out.indexOf(QLatin1Char('\n'), from) - from)));
-        }
-        QVERIFY2(child.exitCode() == 0, qPrintable(out));
-        return;
-    }
+    ORVANTA_IN_PRIVATE_MOUNTS();
 
     if (geteuid() != 0) {
         QSKIP("attaching loop devices needs root");
@@ -367,22 +345,14 @@ void TestFat32Format::mountedDevices() {
     }
     // A folder below /var, /media or /mnt is made on a tmpfs of this
     // namespace, so the machine's own folders stay as they are.
-    struct Unmount {
-        QString target;
-        ~Unmount() {
-            if (!target.isEmpty()) {
-                umount2(target.toLocal8Bit().constData(), MNT_DETACH);
-            }
-        }
-    };
     const QString parent = QFileInfo(target).path();
-    Unmount parentMount;
+    std::optional<mountsandbox::Tmpfs> parentMount;
     if (!mountPoint.isEmpty() && parent != u"/") {
         if (!QFileInfo(parent).isDir()) {
             QSKIP(qPrintable(parent + QStringLiteral(" does not exist here")));
         }
-        QCOMPARE(mount("tmpfs", parent.toLocal8Bit().constData(), "tmpfs", 0, "size=1m"), 0);
-        parentMount.target = parent;
+        QVERIFY2(parentMount.emplace(parent, QStringLiteral("size=1m")).isMounted(),
+                 qPrintable(parentMount->error()));
         QVERIFY(QDir().mkpath(target));
     }
     if (!QFileInfo(target).isDir()) {
@@ -393,7 +363,7 @@ void TestFat32Format::mountedDevices() {
         QSKIP(qPrintable(QStringLiteral("cannot mount: ") +
                          QString::fromLocal8Bit(std::strerror(errno))));
     }
-    Unmount unmount{target};
+    const mountsandbox::UnmountGuard unmount(target);
     const auto mounted = [&] {
         QFile mounts(QStringLiteral("/proc/self/mountinfo"));
         return mounts.open(QIODevice::ReadOnly) &&

@@ -1,4 +1,5 @@
 #include "support/basINI.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,17 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QStringList cachedKeys() {
     QStringList keys;
@@ -162,7 +152,7 @@ void TestIni::readSection() {
     QFETCH(QString, section);
     QFETCH(QStringList, keys);
     QFETCH(QStringList, values);
-    writeBytes(path("read.ini"), content);
+    writeAll(path("read.ini"), content);
     IniReadSection(path("read.ini"), section);
     QCOMPARE(cachedKeys(), keys);
     QCOMPARE(cachedValues(), values);
@@ -202,7 +192,7 @@ void TestIni::sectionNames() {
     const QString file = path("names.ini");
     QFile::remove(file);
     if (content != kMissing) {
-        writeBytes(file, content);
+        writeAll(file, content);
     }
     QCOMPARE(IniGetSections(file), names);
 }
@@ -220,7 +210,7 @@ void TestIni::sectionBufferKeepsWholeLines() {
     QFETCH(int, lastLineLength);
     QFETCH(int, count);
     const QByteArray last = "z=" + QByteArray(lastLineLength - 2, 'w') + "\r\n";
-    writeBytes(path("big.ini"), longSection(327) + last + "after=1\r\n");
+    writeAll(path("big.ini"), longSection(327) + last + "after=1\r\n");
     IniReadSection(path("big.ini"), QStringLiteral("Big"));
     QCOMPARE(IniGetCount(), count);
     QCOMPARE(IniGetKey(QStringLiteral("326")), QStringLiteral("k0326"));
@@ -261,7 +251,7 @@ void TestIni::positionsArePlainDecimalTexts() {
     QFETCH(QString, index);
     QFETCH(QString, key);
     QFETCH(QString, value);
-    writeBytes(path("three.ini"), "[S]\r\na=1\r\nb=2\r\nc=3\r\n");
+    writeAll(path("three.ini"), "[S]\r\na=1\r\nb=2\r\nc=3\r\n");
     IniReadSection(path("three.ini"), QStringLiteral("S"));
     QCOMPARE(IniGetCount(), 3);
     QCOMPARE(IniGetKey(index), key);
@@ -269,7 +259,7 @@ void TestIni::positionsArePlainDecimalTexts() {
 }
 
 void TestIni::secondSectionWithoutInitContinuesPositions() {
-    writeBytes(path("two.ini"), "[USB]\r\nName=Stick\r\nSize=8\r\n[Open]\r\nDir=\\fw\r\n");
+    writeAll(path("two.ini"), "[USB]\r\nName=Stick\r\nSize=8\r\n[Open]\r\nDir=\\fw\r\n");
     const QStringList sections = IniGetSections(path("two.ini"));
     for (qsizetype s = 0; s + 1 < sections.size(); ++s) {
         IniReadSection(path("two.ini"), sections[s]);
@@ -279,7 +269,7 @@ void TestIni::secondSectionWithoutInitContinuesPositions() {
 }
 
 void TestIni::initDropsCachedEntries() {
-    writeBytes(path("one.ini"), "[S]\r\na=1\r\n");
+    writeAll(path("one.ini"), "[S]\r\na=1\r\n");
     IniReadSection(path("one.ini"), QStringLiteral("S"));
     IniReadSection(path("one.ini"), QStringLiteral("S"));
     QCOMPARE(IniGetCount(), 2);
@@ -291,7 +281,7 @@ void TestIni::initDropsCachedEntries() {
 }
 
 void TestIni::missingFileLeavesCachesAlone() {
-    writeBytes(path("one.ini"), "[S]\r\na=1\r\n");
+    writeAll(path("one.ini"), "[S]\r\na=1\r\n");
     IniReadSection(path("one.ini"), QStringLiteral("S"));
     IniReadSection(path("nowhere.ini"), QStringLiteral("S"));
     IniReadSection(m_dir.path(), QStringLiteral("S"));
@@ -379,17 +369,17 @@ void TestIni::write() {
     const QString file = path("write.ini");
     QFile::remove(file);
     if (before != kMissing) {
-        writeBytes(file, before);
+        writeAll(file, before);
     }
     QVERIFY(IniWriteValue(file, section, key, value));
-    QCOMPARE(readBytes(file), after);
+    QCOMPARE(readAll(file), after);
 }
 
 void TestIni::emptyValueIsStoredAsBlankAndReadsEmpty() {
     const QString file = path("USB.ini");
     QFile::remove(file);
     QVERIFY(IniWriteValue(file, QStringLiteral("Open"), QStringLiteral("Dir"), QString()));
-    QCOMPARE(readBytes(file), QByteArray("[Open]\r\nDir= \r\n"));
+    QCOMPARE(readAll(file), QByteArray("[Open]\r\nDir= \r\n"));
     IniReadSection(file, QStringLiteral("Open"));
     QCOMPARE(cachedKeys(), QStringList{"Dir"});
     QCOMPARE(cachedValues(), QStringList{""});
@@ -431,10 +421,10 @@ void TestIni::refusedOrFailedWriteKeepsFile() {
     QFETCH(QString, key);
     QFETCH(QString, value);
     const QByteArray original = "[Open]\r\nDir=old\r\n";
-    writeBytes(path("keep.ini"), original);
+    writeAll(path("keep.ini"), original);
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("folder")));
     QVERIFY(!IniWriteValue(path(target), section, key, value));
-    QCOMPARE(readBytes(path("keep.ini")), original);
+    QCOMPARE(readAll(path("keep.ini")), original);
     QVERIFY(QFileInfo(path("folder")).isDir());
 }
 
@@ -444,7 +434,7 @@ void TestIni::settingsRoundTrip() {
     QVERIFY(IniWriteValue(file, QStringLiteral("USB Tool"), QStringLiteral("chkAuto"), "1"));
     QVERIFY(IniWriteValue(file, QStringLiteral("USB Tool"), QStringLiteral("cmbSize"), "1"));
     QVERIFY(IniWriteValue(file, QStringLiteral("USB Tool"), QStringLiteral("chkAuto"), "0"));
-    QCOMPARE(readBytes(file), QByteArray("[USB Tool]\r\nchkAuto=0\r\ncmbSize=1\r\n"));
+    QCOMPARE(readAll(file), QByteArray("[USB Tool]\r\nchkAuto=0\r\ncmbSize=1\r\n"));
     IniReadSection(file, QStringLiteral("USB Tool"));
     QCOMPARE(cachedKeys(), (QStringList{"chkAuto", "cmbSize"}));
     QCOMPARE(cachedValues(), (QStringList{"0", "1"}));
@@ -467,7 +457,7 @@ void TestIni::junkNeverCrashesAndWriteReadsBack() {
                 junk += char(random.bounded(256));
             }
         }
-        writeBytes(file, junk);
+        writeAll(file, junk);
         IniInit();
         const QStringList sections = IniGetSections(file);
         QVERIFY(!sections.isEmpty());
@@ -485,10 +475,10 @@ void TestIni::junkNeverCrashesAndWriteReadsBack() {
         QCOMPARE(IniGetValue(QString::number(at)), QStringLiteral("v"));
     }
     // No line end at all, and one huge line.
-    writeBytes(file, QByteArray(300000, 'x'));
+    writeAll(file, QByteArray(300000, 'x'));
     IniInit();
     QCOMPARE(IniGetSections(file), QStringList{""});
-    writeBytes(file, "[A]\r\nk=" + QByteArray(100000, 'v') + "\r\nnext=1\r\n");
+    writeAll(file, "[A]\r\nk=" + QByteArray(100000, 'v') + "\r\nnext=1\r\n");
     IniReadSection(file, QStringLiteral("A"));
     // Reading stops at the first line that does not fit into the buffer.
     QCOMPARE(cachedKeys(), QStringList{});
@@ -536,7 +526,7 @@ void TestIni::sizeLimits() {
     QFETCH(QByteArray, content);
     QFETCH(int, keys);
     const QString file = path("size.ini");
-    writeBytes(file, content);
+    writeAll(file, content);
     const QStringList read = readWholeFile(file);
     QCOMPARE(read.size(), keys);
     if (keys > 0) {
@@ -550,9 +540,9 @@ void TestIni::sizeLimits() {
 void TestIni::oversizedFileIsNotRewritten() {
     const QString file = path("USB.ini");
     const QByteArray content = "[Open]\r\nDir=old\r\n" + QByteArray(2 * 1024 * 1024, ';');
-    writeBytes(file, content);
+    writeAll(file, content);
     QVERIFY(!IniWriteValue(file, QStringLiteral("Open"), QStringLiteral("Dir"), "new"));
-    QCOMPARE(readBytes(file), content);
+    QCOMPARE(readAll(file), content);
 }
 
 void TestIni::writeReplacesWhatIsNoFile_data() {
@@ -576,7 +566,7 @@ void TestIni::writeReplacesWhatIsNoFile() {
     QTemporaryDir stick;
     const QString name = stick.filePath(QStringLiteral("USB.ini"));
     if (kind == u"link") {
-        writeBytes(outside, precious);
+        writeAll(outside, precious);
         QVERIFY(QFile::link(outside, name));
     } else if (kind == u"dangling link") {
         QVERIFY(QFile::link(outside, name));
@@ -593,9 +583,9 @@ void TestIni::writeReplacesWhatIsNoFile() {
     const QFileInfo written(name);
     QVERIFY(!written.isSymLink());
     QVERIFY(written.isFile());
-    QCOMPARE(readBytes(name), QByteArray("[Open]\r\nDir=x\r\n"));
+    QCOMPARE(readAll(name), QByteArray("[Open]\r\nDir=x\r\n"));
     if (kind == u"link") {
-        QCOMPARE(readBytes(outside), precious);
+        QCOMPARE(readAll(outside), precious);
     } else {
         QVERIFY(!QFileInfo::exists(outside));
     }
@@ -620,7 +610,7 @@ void TestIni::readTakesOnlyRegularFiles() {
     QFETCH(QString, kind);
     QTemporaryDir elsewhere;
     const QString outside = elsewhere.filePath(QStringLiteral("Settings.ini"));
-    writeBytes(outside, "[USB Tool]\r\nchkAuto=1\r\n");
+    writeAll(outside, "[USB Tool]\r\nchkAuto=1\r\n");
     const QString fifo = elsewhere.filePath(QStringLiteral("fifo"));
     QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     QTemporaryDir programFolder;

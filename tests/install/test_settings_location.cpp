@@ -4,6 +4,7 @@
 // time through setpriv when it runs as root.
 
 #include "support/mainwindowfixture.h"
+#include "support/testfiles.h"
 #include "ui_frmMain.h"
 
 #include <QFile>
@@ -15,11 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // What the code in between writes to standard error.
 class StderrCapture {

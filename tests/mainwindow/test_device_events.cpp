@@ -5,6 +5,7 @@
 #include "stick/devicewatcher.h"
 #include "support/mainwindowfixture.h"
 #include "support/mountsandbox.h"
+#include "support/overridablevolumes.h"
 #include "support/testfiles.h"
 #include "ui_frmMain.h"
 
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <sys/mount.h>
 #include <thread>
 #include <unistd.h>
@@ -32,51 +34,30 @@ constexpr int kWaitMs = 20000;
 const QString kTable = QStringLiteral("/proc/self/mountinfo");
 
 // The platform's service, made slow on request; it notes the threads it ran on.
-class SlowVolumes final : public volumes::VolumeService {
-public:
-    explicit SlowVolumes(const QString& sysroot)
-        : m_real(volumes::makePlatformVolumes(sysroot.toStdString())) {}
-
+struct SlowLooks {
     std::atomic<int> delayMs{0};
     std::atomic<bool> ranOffTheWindowThread{false};
     std::atomic<int> looks{0};
     // Looks under way; outlives the service.
     std::shared_ptr<std::atomic<int>> busy = std::make_shared<std::atomic<int>>(0);
-
-    volumes::DriveInventory takeInventory(volumes::InventoryParts parts) override {
-        ++looks;
-        ++*busy;
-        const auto done = qScopeGuard([this] { --*busy; });
-        if (QThread::currentThread() != qApp->thread()) {
-            ranOffTheWindowThread = true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
-        return m_real->takeInventory(parts);
-    }
-    std::optional<volumes::VolumeIdentity> mountedVolume(const std::string& root) override {
-        return m_real->mountedVolume(root);
-    }
-    std::vector<std::string> driveRoots() override { return m_real->driveRoots(); }
-    volumes::DriveType driveType(const std::string& root) override {
-        return m_real->driveType(root);
-    }
-    volumes::DiskSpace diskSpace(const std::string& root) override {
-        return m_real->diskSpace(root);
-    }
-    volumes::VolumeInformation volumeInformation(const std::string& root) override {
-        return m_real->volumeInformation(root);
-    }
-    bool setVolumeLabel(const std::string& root, const std::string& label) override {
-        return m_real->setVolumeLabel(root, label);
-    }
-    std::vector<std::string> fixedDrives() override { return m_real->fixedDrives(); }
-    volumes::FixedDriveDetails fixedDriveDetails(const std::string& drive) override {
-        return m_real->fixedDriveDetails(drive);
-    }
-
-private:
-    std::unique_ptr<volumes::VolumeService> m_real;
 };
+
+std::unique_ptr<OverridableVolumes> slowVolumes(const QString& sysroot,
+                                                std::shared_ptr<SlowLooks> slow) {
+    auto service = std::make_unique<OverridableVolumes>(sysroot.toStdString());
+    volumes::VolumeService& real = *service->real();
+    service->onTakeInventory = [slow, &real](volumes::InventoryParts parts) {
+        ++slow->looks;
+        ++*slow->busy;
+        const auto done = qScopeGuard([&slow] { --*slow->busy; });
+        if (QThread::currentThread() != qApp->thread()) {
+            slow->ranOffTheWindowThread = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(slow->delayMs.load()));
+        return real.takeInventory(parts);
+    };
+    return service;
+}
 
 struct EventCount {
     int arrived = 0;
@@ -173,7 +154,9 @@ void TestDeviceEvents::realMountsAreNoDeviceEvents() {
     QVERIFY(watcher.active());
     WatcherProbe probe(watcher);
 
-    // What has to exist before the change itself.
+    // What has to exist before the change itself; it goes after the target
+    // is unmounted and before the folder is removed.
+    std::optional<mountsandbox::Tmpfs> below;
     QString loopDevice;
     int fuseFd = -1;
     const auto cleanup = qScopeGuard([&] {
@@ -197,7 +180,7 @@ void TestDeviceEvents::realMountsAreNoDeviceEvents() {
     } else if (kind == u"bind of a tmpfs") {
         const QString source = dir.filePath("source");
         QVERIFY(QDir().mkpath(source));
-        QVERIFY(sysMount("tmpfs", source, "tmpfs", 0, "size=1m"));
+        QVERIFY(below.emplace(source, QStringLiteral("size=1m")).isMounted());
         mountIt = [&, source] {
             return sysMount(source, target, nullptr, MS_BIND);
         };
@@ -209,7 +192,7 @@ void TestDeviceEvents::realMountsAreNoDeviceEvents() {
         for (const char* sub : {"lower", "upper", "work"}) {
             QVERIFY(QDir().mkpath(dir.filePath(sub)));
         }
-        QVERIFY(sysMount("tmpfs", dir.filePath("upper"), "tmpfs", 0, "size=1m"));
+        QVERIFY(below.emplace(dir.filePath("upper"), QStringLiteral("size=1m")).isMounted());
         QVERIFY(QDir().mkpath(dir.filePath("upper/u")) && QDir().mkpath(dir.filePath("upper/w")));
         const QString options = "lowerdir=" + dir.filePath("lower") +
                                 ",upperdir=" + dir.filePath("upper/u") +
@@ -345,14 +328,13 @@ void TestDeviceEvents::windowStaysResponsiveWhileLooking() {
     writeSettings(fixture, 1, 0);
     fixture.sysroot.addDisk("sdb", "8:16", true, 2048 * 64);
     fixture.sysroot.addPartition("sdb", "sdb1", "8:17", 2048 * 63);
-    auto slow = std::make_unique<SlowVolumes>(fixture.sysroot.path());
-    SlowVolumes& volumes = *slow;
-    frmMain window(fixture.config, std::move(slow));
+    const auto volumes = std::make_shared<SlowLooks>();
+    frmMain window(fixture.config, slowVolumes(fixture.sysroot.path(), volumes));
     window.show();
     QCOMPARE(window.statusPanel1().text(), QString("No Stick"));
 
     constexpr int kDelayMs = 1500;
-    volumes.delayMs = kDelayMs;
+    volumes->delayMs = kDelayMs;
     int ticks = 0;
     QTimer heartbeat;
     connect(&heartbeat, &QTimer::timeout, [&ticks] { ++ticks; });
@@ -362,7 +344,7 @@ void TestDeviceEvents::windowStaysResponsiveWhileLooking() {
     fixture.sysroot.addMount("8:17", "/media/anna/STICK", "vfat", "/dev/sdb1");
     QTRY_VERIFY_WITH_TIMEOUT(window.statusPanel1().text() == u"USB Stick", kWaitMs);
     QVERIFY(clock.elapsed() >= kDelayMs);
-    QVERIFY(volumes.ranOffTheWindowThread);
+    QVERIFY(volumes->ranOffTheWindowThread);
     // A blocked loop would have let the timer fire a handful of times at most.
     QVERIFY2(ticks > kDelayMs / 10 / 4, qPrintable(QString::number(ticks)));
     QCOMPARE(window.ui().lblLW->text(), fixture.sysroot.at("/media/anna/STICK/"));
@@ -376,9 +358,8 @@ void TestDeviceEvents::searchLooksOffTheWindowThread() {
     writeSettings(fixture, 0, 0);
     fixture.sysroot.addDisk("sdb", "8:16", true, 2048 * 64);
     fixture.sysroot.addPartition("sdb", "sdb1", "8:17", 2048 * 63);
-    auto slow = std::make_unique<SlowVolumes>(fixture.sysroot.path());
-    SlowVolumes& volumes = *slow;
-    frmMain window(fixture.config, std::move(slow));
+    const auto volumes = std::make_shared<SlowLooks>();
+    frmMain window(fixture.config, slowVolumes(fixture.sysroot.path(), volumes));
     window.show();
     QSignalSpy settled(window.deviceWatcher(), &DeviceWatcher::settled);
     fixture.sysroot.addMount("8:17", "/media/anna/STICK", "vfat", "/dev/sdb1");
@@ -386,8 +367,8 @@ void TestDeviceEvents::searchLooksOffTheWindowThread() {
     QCOMPARE(window.statusPanel1().text(), QString("No Stick"));
 
     constexpr int kDelayMs = 1000;
-    volumes.delayMs = kDelayMs;
-    volumes.looks = 0;
+    volumes->delayMs = kDelayMs;
+    volumes->looks = 0;
     int ticks = 0;
     QTimer heartbeat;
     connect(&heartbeat, &QTimer::timeout, [&ticks] { ++ticks; });
@@ -402,12 +383,12 @@ void TestDeviceEvents::searchLooksOffTheWindowThread() {
     QCOMPARE(window.statusPanel1().text(), QString("No Stick"));
     QVERIFY(shown.wait(kWaitMs));
     // The clicks during the first look merge into one more look, shown once.
-    QCOMPARE(volumes.looks.load(), 2);
+    QCOMPARE(volumes->looks.load(), 2);
     QTest::qWait(50);
     QCOMPARE(shown.count(), 1);
     QVERIFY(!window.isSearching());
     QVERIFY(clock.elapsed() >= 2 * kDelayMs);
-    QVERIFY(volumes.ranOffTheWindowThread);
+    QVERIFY(volumes->ranOffTheWindowThread);
     QVERIFY2(ticks > 2 * kDelayMs / 10 / 4, qPrintable(QString::number(ticks)));
     QCOMPARE(window.statusPanel1().text(), QString("USB Stick"));
     QCOMPARE(window.ui().lblLW->text(), fixture.sysroot.at("/media/anna/STICK/"));
@@ -418,12 +399,12 @@ void TestDeviceEvents::closingDuringSearch() {
     MainWindowFixture fixture;
     fixture.config.startupDelayMs = 600000;
     writeSettings(fixture, 1, 0);
-    auto slow = std::make_unique<SlowVolumes>(fixture.sysroot.path());
-    SlowVolumes& volumes = *slow;
-    const std::shared_ptr<std::atomic<int>> busy = volumes.busy;
-    auto window = std::make_unique<frmMain>(fixture.config, std::move(slow));
+    const auto volumes = std::make_shared<SlowLooks>();
+    const std::shared_ptr<std::atomic<int>> busy = volumes->busy;
+    auto window =
+        std::make_unique<frmMain>(fixture.config, slowVolumes(fixture.sysroot.path(), volumes));
     window->show();
-    volumes.delayMs = 500;
+    volumes->delayMs = 500;
     QTest::mouseClick(window->ui().cmdSearch, Qt::LeftButton);
     QVERIFY(window->isSearching());
     window->close();

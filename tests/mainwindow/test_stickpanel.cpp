@@ -3,10 +3,11 @@
 // writing the path back onto the stick.
 
 #include "app/statuspanel.h"
-#include "cli/privatemounts.h"
 #include "stick/cDrive.h"
 #include "support/mainwindowfixture.h"
+#include "support/mountsandbox.h"
 #include "support/pathcheck.h"
+#include "support/testfiles.h"
 #include "ui_frmMain.h"
 
 #include <QDir>
@@ -26,13 +27,6 @@
 namespace {
 
 const QString kStickMount = QStringLiteral("/media/anna/ORVSTICK");
-
-void writeFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(content), content.size());
-}
 
 void click(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton);
@@ -129,7 +123,7 @@ void TestStickPanel::oneStickFillsPanel() {
     fixture.config.startupDelayMs = 600000;
     const QString root =
         addStick(fixture.sysroot, QStringLiteral("sdb"), 1, kStickMount, "ORV\\x20STICK");
-    writeFile(root + "USB.ini", "[Open]\r\nDir=\\Firmware\r\n");
+    writeAll(root + "USB.ini", "[Open]\r\nDir=\\Firmware\r\n");
     frmMain& window = fixture.start();
     QVERIFY(clickSearch(window));
 
@@ -181,7 +175,7 @@ void TestStickPanel::standardPathFromUsbIni() {
     MainWindowFixture fixture;
     fixture.config.startupDelayMs = 600000;
     const QString root = addStick(fixture.sysroot, QStringLiteral("sdb"), 1, kStickMount, "STICK");
-    writeFile(root + "USB.ini", usbIni);
+    writeAll(root + "USB.ini", usbIni);
     frmMain& window = fixture.start();
     QCOMPARE(window.ui().txtOpenPath->text(), openPath);
     QCOMPARE(window.statusPanel1().text(), QString("USB Stick"));
@@ -208,19 +202,19 @@ void TestStickPanel::usbIniChangedBeforeSearch() {
     fixture.config.startupDelayMs = 600000;
     const QString root = addStick(fixture.sysroot, QStringLiteral("sdb"), 1, kStickMount, "STICK");
     const QString ini = root + "USB.ini";
-    writeFile(ini, "[Open]\r\nDir=\\Firmware\r\n");
+    writeAll(ini, "[Open]\r\nDir=\\Firmware\r\n");
     frmMain& window = fixture.start();
     QCOMPARE(window.ui().txtOpenPath->text(), QString("Firmware"));
 
     if (change == u"read-only") {
-        writeFile(ini, "[Open]\r\nDir=\\Andere\r\n");
+        writeAll(ini, "[Open]\r\nDir=\\Andere\r\n");
         QVERIFY(QFile::setPermissions(ini, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     } else if (change == u"removed") {
         QVERIFY(QFile::remove(ini));
     } else if (change == u"emptied") {
-        writeFile(ini, "[Open]\r\n");
+        writeAll(ini, "[Open]\r\n");
     } else {
-        writeFile(ini, "[Open]\r\nDir=\\Andere\r\n");
+        writeAll(ini, "[Open]\r\nDir=\\Andere\r\n");
     }
     QVERIFY(clickSearch(window));
     QCOMPARE(window.ui().txtOpenPath->text(), openPath);
@@ -257,7 +251,7 @@ void TestStickPanel::noStickEmptiesPanel() {
         break;
     case NoStick::StickPulledOut:
         root = addStick(sysroot, "sdb", 1, kStickMount, "STICK");
-        writeFile(root + "USB.ini", "[Open]\r\nDir=\\Firmware\r\n");
+        writeAll(root + "USB.ini", "[Open]\r\nDir=\\Firmware\r\n");
         break;
     }
     frmMain& window = fixture.start();
@@ -326,7 +320,7 @@ void TestStickPanel::standardPathOfExistingFolder() {
     MainWindowFixture fixture;
     fixture.config.startupDelayMs = 600000;
     const QString root = addStick(fixture.sysroot, "sdb", 1, kStickMount, "STICK");
-    writeFile(root + "USB.ini", "[Open]\r\nDir=\\Firmware\r\n");
+    writeAll(root + "USB.ini", "[Open]\r\nDir=\\Firmware\r\n");
     QVERIFY(QDir().mkpath(root + "Firmware"));
     frmMain& window = fixture.start();
     QCOMPARE(window.drive().mp_StandardPfad(), QString("Firmware"));
@@ -339,7 +333,7 @@ void TestStickPanel::standardPathGoneForGood() {
     MainWindowFixture fixture;
     fixture.config.startupDelayMs = 600000;
     const QString root = addStick(fixture.sysroot, "sdb", 1, kStickMount, "STICK");
-    writeFile(root + "USB.ini", "[Open]\r\nDir=\\Firmware\r\n");
+    writeAll(root + "USB.ini", "[Open]\r\nDir=\\Firmware\r\n");
     frmMain& window = fixture.start();
     cDrive& drive = window.drive();
     QCOMPARE(window.ui().txtOpenPath->text(), QString("Firmware"));
@@ -349,7 +343,7 @@ void TestStickPanel::standardPathGoneForGood() {
     QCOMPARE(drive.mp_StandardPfad(), QString());
 
     // Neither another path on the stick nor a new search bring it back.
-    writeFile(root + "USB.ini", "[Open]\r\nDir=\\Andere\r\n");
+    writeAll(root + "USB.ini", "[Open]\r\nDir=\\Andere\r\n");
     QVERIFY(QDir().mkpath(root + "Andere"));
     QVERIFY(clickSearch(window));
     QCOMPARE(window.ui().txtOpenPath->text(), QString("Andere"));
@@ -390,7 +384,7 @@ void TestStickPanel::pathExists() {
         if (folder) {
             QVERIFY(QDir().mkpath(path));
         } else {
-            writeFile(path, "x");
+            writeAll(path, "x");
         }
         QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
     }
@@ -422,7 +416,7 @@ void TestStickPanel::fatAttributesDecide() {
         QSKIP(qPrintable("a FAT image cannot be mounted here: " +
                          QString::fromLocal8Bit(mounter.readAll()).trimmed()));
     }
-    const MountGuard guard(mountPoint);
+    const mountsandbox::UnmountGuard guard(mountPoint);
 
     struct Entry {
         const char* name;
@@ -445,7 +439,7 @@ void TestStickPanel::fatAttributesDecide() {
         if (entry.folder) {
             QVERIFY(QDir().mkdir(path));
         } else {
-            writeFile(path, "x");
+            writeAll(path, "x");
         }
         if (entry.attributes != 0 || !entry.ordinary) {
             const int fd = ::open(QFile::encodeName(path).constData(),
@@ -526,12 +520,11 @@ void TestStickPanel::exactFiguresOnTmpfs() {
     fixture.config.startupDelayMs = 600000;
     const QString root =
         addStick(fixture.sysroot, "sdb", 1, "/media/anna/RAM STICK", "RAM\\x20STICK");
-    const QString refused = mountTmpfs(root, QStringLiteral("size=8m"));
-    if (!refused.isEmpty()) {
-        QSKIP(qPrintable(refused));
+    const mountsandbox::Tmpfs tmpfs(root, QStringLiteral("size=8m"));
+    if (!tmpfs.isMounted()) {
+        QSKIP(qPrintable("cannot mount a tmpfs: " + tmpfs.error()));
     }
-    const MountGuard guard(root);
-    writeFile(root + "data.bin", QByteArray(2 * 1024 * 1024, 'x'));
+    writeAll(root + "data.bin", QByteArray(2 * 1024 * 1024, 'x'));
 
     frmMain& window = fixture.start();
     Ui::frmMain& ui = window.ui();
@@ -651,9 +644,9 @@ void TestStickPanel::savePathWritesUsbIni() {
     MainWindowFixture fixture;
     fixture.config.startupDelayMs = 600000;
     const QString root = addStick(fixture.sysroot, "sdb", 1, kStickMount, "STICK");
-    writeFile(root + "readme.txt", "x");
+    writeAll(root + "readme.txt", "x");
     if (!before.isEmpty()) {
-        writeFile(root + "USB.ini", before);
+        writeAll(root + "USB.ini", before);
     }
     frmMain& window = fixture.start();
     Ui::frmMain& ui = window.ui();

@@ -11,19 +11,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cerrno>
-#include <cstring>
-#include <sys/mount.h>
+#include <optional>
 
 namespace {
 
-bool mountTmpfs(const QString& folder) {
-    return ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=1m") == 0;
-}
-
-bool detach(const QString& folder) {
-    return ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH) == 0;
-}
+const QString kSize = QStringLiteral("size=1m");
 
 } // namespace
 
@@ -80,23 +72,23 @@ void TestStickTarget::realMountPoint() {
         QSKIP(qPrintable("needs a mount namespace: " + mountsandbox::unavailableReason()));
     }
     QTemporaryDir folder;
-    QVERIFY2(mountTmpfs(folder.path()), strerror(errno));
+    mountsandbox::Tmpfs first(folder.path(), kSize);
+    QVERIFY2(first.isMounted(), qPrintable(first.error()));
     const auto target = StickTarget::capture(folder.path(), QStringLiteral("/"));
     QVERIFY(target);
     QCOMPARE(target->root(), folder.path() + u'/');
     QVERIFY(target->stillMounted());
 
+    std::optional<mountsandbox::Tmpfs> second;
     if (change == u"detach") {
-        QVERIFY(detach(folder.path()));
+        QVERIFY(first.unmount());
     } else if (change == u"swap") {
-        QVERIFY(detach(folder.path()));
-        QVERIFY(mountTmpfs(folder.path()));
+        QVERIFY(first.unmount());
+        QVERIFY(second.emplace(folder.path(), kSize).isMounted());
     } else if (change == u"stack") {
-        QVERIFY(mountTmpfs(folder.path()));
+        QVERIFY(second.emplace(folder.path(), kSize).isMounted());
     }
     QCOMPARE(target->stillMounted(), change.isEmpty());
-    while (detach(folder.path())) {
-    }
 }
 
 // A fixture's table names the mount points below the fixture; its folders are
@@ -127,11 +119,12 @@ void TestStickTarget::fixtureMountPoint() {
     // The real volume under a fixture root counts as well.
     const auto again = StickTarget::capture(root, fixture.path());
     QVERIFY(again);
-    QVERIFY2(mountTmpfs(root), strerror(errno));
+    mountsandbox::Tmpfs tmpfs(root, kSize);
+    QVERIFY2(tmpfs.isMounted(), qPrintable(tmpfs.error()));
     QVERIFY(!again->stillMounted());
     const auto onTmpfs = StickTarget::capture(root, fixture.path());
     QVERIFY(onTmpfs);
-    QVERIFY(detach(root));
+    QVERIFY(tmpfs.unmount());
     QVERIFY(!onTmpfs->stillMounted());
 }
 
@@ -145,9 +138,10 @@ void TestStickTarget::namedFolder() {
     if (!mountsandbox::unavailableReason().isEmpty()) {
         return;
     }
-    QVERIFY(mountTmpfs(folder.path()));
+    mountsandbox::Tmpfs tmpfs(folder.path(), kSize);
+    QVERIFY(tmpfs.isMounted());
     QVERIFY(!target->stillMounted());
-    QVERIFY(detach(folder.path()));
+    QVERIFY(tmpfs.unmount());
     QVERIFY(target->stillMounted());
 }
 

@@ -8,7 +8,9 @@
 #include "app/windowmain.h"
 #include "support/scriptedmsgbox.h"
 #include "support/sysroot_fixture.h"
+#include "support/testfiles.h"
 #include "support/testserver.h"
+#include "update/download/networkaccess.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>
@@ -135,3 +137,25 @@ inline QByteArray catalogueLines(const QList<QPair<int, QStringList>>& lines) {
     }
     return out.join("\r\n").toLatin1();
 }
+
+inline void writeSettings(MainWindowFixture& fixture, int chkAuto, int cmbSize) {
+    writeAll(fixture.programFile("Settings.ini"),
+             QStringLiteral("[USB Tool]\r\nchkAuto=%1\r\ncmbSize=%2\r\n")
+                 .arg(chkAuto)
+                 .arg(cmbSize)
+                 .toLatin1());
+}
+
+// A shorter stall limit for as long as it lives.
+class StallLimit {
+public:
+    explicit StallLimit(int ms) : m_previous(net::defaultStallTimeoutMs()) {
+        net::setDefaultStallTimeoutMs(ms);
+    }
+    ~StallLimit() { net::setDefaultStallTimeoutMs(m_previous); }
+    StallLimit(const StallLimit&) = delete;
+    StallLimit& operator=(const StallLimit&) = delete;
+
+private:
+    int m_previous;
+};

@@ -1,6 +1,10 @@
 #include "support/mountsandbox.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
 
 #include <cerrno>
 #include <cstring>
@@ -10,6 +14,8 @@
 namespace mountsandbox {
 
 namespace {
+
+constexpr const char* kInsideVariable = "ORVANTA_PRIVATE_MOUNTS";
 
 QString g_unavailable = QStringLiteral("the mount namespace was not set up");
 
@@ -32,12 +38,56 @@ QString enter() {
 }
 
 QString unavailableReason() {
-    return g_unavailable;
+    return insidePrivateMounts() ? QString() : g_unavailable;
+}
+
+bool insidePrivateMounts() {
+    return qEnvironmentVariable(kInsideVariable) == u"1";
+}
+
+NamespaceRun rerunInPrivateMounts() {
+    QString function = QString::fromLatin1(QTest::currentTestFunction());
+    if (const char* tag = QTest::currentDataTag()) {
+        function += u':' + QString::fromUtf8(tag);
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kInsideVariable), QStringLiteral("1"));
+    QString refused = QStringLiteral("unshare is not available");
+    for (const QStringList& unshare : {QStringList{"-m", "--propagation", "private"},
+                                       QStringList{"-r", "-m", "--propagation", "private"}}) {
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("unshare"),
+                    unshare + QStringList{QCoreApplication::applicationFilePath(), function});
+        if (!child.waitForFinished(240000)) {
+            child.kill();
+            child.waitForFinished();
+            return {NamespaceRun::Outcome::Failed, QStringLiteral("the child did not finish")};
+        }
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        if (!output.contains(u"Start testing")) {
+            refused = output.trimmed();
+            continue; // the namespace itself was refused
+        }
+        if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+            return {NamespaceRun::Outcome::Failed, output};
+        }
+        if (output.contains(u"SKIP   :")) {
+            // "SKIP   : Class::function(tag) reason" on the first line.
+            const QString line =
+                output.section(QStringLiteral("SKIP   :"), 1).section(u'\n', 0, 0).trimmed();
+            return {NamespaceRun::Outcome::Skipped, line.section(QStringLiteral(") "), 1)};
+        }
+        return {NamespaceRun::Outcome::Passed, output};
+    }
+    return {NamespaceRun::Outcome::Skipped,
+            QStringLiteral("no private mount namespace here (%1)").arg(refused)};
 }
 
 Tmpfs::Tmpfs(const QString& folder, const QString& options) : m_folder(folder), m_options(options) {
-    if (!g_unavailable.isEmpty()) {
-        m_error = g_unavailable;
+    if (const QString why = unavailableReason(); !why.isEmpty()) {
+        m_error = why;
         return;
     }
     const QByteArray path = QFile::encodeName(folder);
@@ -50,9 +100,19 @@ Tmpfs::Tmpfs(const QString& folder, const QString& options) : m_folder(folder), 
 }
 
 Tmpfs::~Tmpfs() {
-    if (m_mounted) {
-        ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
+    unmount();
+}
+
+bool Tmpfs::unmount() {
+    if (!m_mounted) {
+        return true;
     }
+    if (::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH) != 0) {
+        m_error = lastError("unmount");
+        return false;
+    }
+    m_mounted = false;
+    return true;
 }
 
 bool Tmpfs::remountReadOnly() {
@@ -64,6 +124,10 @@ bool Tmpfs::remountReadOnly() {
         return false;
     }
     return true;
+}
+
+UnmountGuard::~UnmountGuard() {
+    ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
 }
 
 } // namespace mountsandbox

@@ -5,6 +5,7 @@
 
 #include "fakeudisks.h"
 #include "support/mainwindowfixture.h"
+#include "support/overridablevolumes.h"
 #include "ui_frmMain.h"
 
 #include <QTest>
@@ -12,45 +13,21 @@
 namespace {
 
 // The machine of the fixture, except that its stick counts as a real disk
-// volume, which only the disk service may relabel.
-class DiskVolumes : public volumes::VolumeService {
-public:
-    explicit DiskVolumes(const std::string& sysroot)
-        : inner_(volumes::makePlatformVolumes(sysroot)) {}
-
-    volumes::DriveInventory takeInventory(volumes::InventoryParts parts) override {
-        return inner_->takeInventory(parts);
-    }
-    std::optional<volumes::VolumeIdentity> mountedVolume(const std::string& root) override {
-        return inner_->mountedVolume(root);
-    }
-    std::vector<std::string> driveRoots() override { return inner_->driveRoots(); }
-    volumes::DriveType driveType(const std::string& root) override {
-        return inner_->driveType(root);
-    }
-    volumes::DiskSpace diskSpace(const std::string& root) override {
-        return inner_->diskSpace(root);
-    }
-    volumes::VolumeInformation volumeInformation(const std::string& root) override {
-        return inner_->volumeInformation(root);
-    }
-    bool setVolumeLabel(const std::string&, const std::string&) override {
-        ++directRenames;
+// volume, which only the disk service may relabel. directRenames counts the
+// labels asked of the volume service itself.
+std::unique_ptr<OverridableVolumes> diskVolumes(const std::string& sysroot,
+                                                std::shared_ptr<int> directRenames) {
+    auto service = std::make_unique<OverridableVolumes>(sysroot);
+    volumes::VolumeService& real = *service->real();
+    service->onSetVolumeLabel = [directRenames](const std::string&, const std::string&) {
+        ++*directRenames;
         return false;
-    }
-    std::string relabelDevice(const std::string& root) override {
-        return inner_->mountedVolume(root) ? "sdb1" : "";
-    }
-    std::vector<std::string> fixedDrives() override { return inner_->fixedDrives(); }
-    volumes::FixedDriveDetails fixedDriveDetails(const std::string& drive) override {
-        return inner_->fixedDriveDetails(drive);
-    }
-
-    int directRenames = 0;
-
-private:
-    std::unique_ptr<volumes::VolumeService> inner_;
-};
+    };
+    service->onRelabelDevice = [&real](const std::string& root) {
+        return real.mountedVolume(root) ? std::string("sdb1") : std::string();
+    };
+    return service;
+}
 
 } // namespace
 
@@ -78,8 +55,8 @@ void TestWindowRelabel::renamedThroughTheDiskService() {
     MainWindowFixture fixture;
     fixture.config.startupDelayMs = 600000;
     addStick(fixture.sysroot, "sdb", 1, "/media/anna/STICK", "STICK");
-    auto machine = std::make_unique<DiskVolumes>(fixture.sysroot.sysroot());
-    DiskVolumes& volumes = *machine;
+    const auto directRenames = std::make_shared<int>(0);
+    auto machine = diskVolumes(fixture.sysroot.sysroot(), directRenames);
     fixture.window = std::make_unique<frmMain>(fixture.config, std::move(machine));
     frmMain& window = *fixture.window;
     window.show();
@@ -116,7 +93,7 @@ void TestWindowRelabel::renamedThroughTheDiskService() {
     QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
 
     QCOMPARE(service.calls, QStringList({"Unmount", "SetLabel ORVANTA", "Mount"}));
-    QCOMPARE(volumes.directRenames, 0);
+    QCOMPARE(*directRenames, 0);
     QCOMPARE(window.ui().lblLW->text(), fixture.sysroot.at("/media/anna/ORVANTA/"));
     QCOMPARE(window.ui().txtDT_Cap->text(), QStringLiteral("ORVANTA"));
     QVERIFY(window.ui().Command1->isEnabled());
@@ -127,8 +104,8 @@ void TestWindowRelabel::refusedWithoutTheService() {
     MainWindowFixture fixture;
     fixture.config.startupDelayMs = 600000;
     addStick(fixture.sysroot, "sdb", 1, "/media/anna/STICK", "STICK");
-    auto machine = std::make_unique<DiskVolumes>(fixture.sysroot.sysroot());
-    DiskVolumes& volumes = *machine;
+    const auto directRenames = std::make_shared<int>(0);
+    auto machine = diskVolumes(fixture.sysroot.sysroot(), directRenames);
     fixture.window = std::make_unique<frmMain>(fixture.config, std::move(machine));
     frmMain& window = *fixture.window;
     window.show();
@@ -140,7 +117,7 @@ void TestWindowRelabel::refusedWithoutTheService() {
     QCOMPARE(window.ui().lblLW->text(), fixture.sysroot.at("/media/anna/STICK/"));
     QCOMPARE(window.ui().txtDT_Cap->text(), QStringLiteral("ORVANTA"));
     QVERIFY(window.ui().Command1->isEnabled());
-    QCOMPARE(volumes.directRenames, 0);
+    QCOMPARE(*directRenames, 0);
     QVERIFY(fixture.messages.calls.isEmpty());
 }
 

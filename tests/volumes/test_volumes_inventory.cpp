@@ -1,7 +1,9 @@
 // Drive roots, types, udev labels and the fixed drives, read from fixture trees
 // that look like a machine's /proc, /sys and /run/udev.
 
+#include "support/overridablevolumes.h"
 #include "support/sysroot_fixture.h"
+#include "support/testfiles.h"
 #include "support/volumes.h"
 
 #include <QFile>
@@ -47,11 +49,6 @@ void buildDesktop(SysrootFixture& fixture) {
     fixture.addMount("7:0", "/snap/core/1", "squashfs", "/dev/loop0");
     fixture.addMount("252:0", "/var/cache/z", "ext4", "/dev/zram0");
     fixture.addMount("11:0", "/media/anna/DVD", "iso9660", "/dev/sr0");
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -129,33 +126,23 @@ void TestVolumesInventory::driveType() {
     QCOMPARE(drive ? drive->type : DriveType::NoRootDir, expected);
 }
 
-// What a backend without its own inventory gets from the per-root services.
-class PerRootOnly final : public volumes::VolumeService {
-public:
-    explicit PerRootOnly(volumes::VolumeService& real) : real_(real) {}
-    std::vector<std::string> driveRoots() override { return real_.driveRoots(); }
-    DriveType driveType(const std::string& root) override { return real_.driveType(root); }
-    volumes::DiskSpace diskSpace(const std::string& root) override { return real_.diskSpace(root); }
-    volumes::VolumeInformation volumeInformation(const std::string& root) override {
-        return real_.volumeInformation(root);
-    }
-    bool setVolumeLabel(const std::string&, const std::string&) override { return false; }
-    std::vector<std::string> fixedDrives() override { return real_.fixedDrives(); }
-    volumes::FixedDriveDetails fixedDriveDetails(const std::string& drive) override {
-        return real_.fixedDriveDetails(drive);
-    }
-
-private:
-    volumes::VolumeService& real_;
-};
-
 void TestVolumesInventory::oneInventoryAnswersAsThePerRootServices() {
     SysrootFixture fixture;
     buildDesktop(fixture);
     fixture.addUdevData("8:17",
                         {"ID_FS_TYPE=vfat", "ID_FS_VERSION=FAT32", "ID_FS_LABEL_ENC=MY\\x20STICK"});
     const auto service = volumes::makePlatformVolumes(fixture.sysroot());
-    PerRootOnly perRoot(*service);
+    // What a backend without its own inventory gets from the per-root services.
+    OverridableVolumes perRoot(*service);
+    perRoot.onTakeInventory = [&](volumes::InventoryParts parts) {
+        return perRoot.gatheredInventory(parts);
+    };
+    perRoot.onMountedVolume = [&](const std::string& root) {
+        return perRoot.plainMountedVolume(root);
+    };
+    perRoot.onSetVolumeLabel = [](const std::string&, const std::string&) {
+        return false;
+    };
     const volumes::DriveInventory one = service->takeInventory();
     const volumes::DriveInventory gathered = perRoot.takeInventory();
     QCOMPARE(toList(one.roots()), toList(gathered.roots()));
@@ -186,7 +173,7 @@ void TestVolumesInventory::bindMountsOfOneDiskAreOneDrive() {
     fixture.addPartition("sdb", "sdb1", "8:17", 2048 * 63);
     fixture.addMount("8:1", "/", "ext4", "/dev/sda1");
     // A folder of the stick bound before the stick itself shows up whole.
-    QByteArray table = readFile(fixture.at("/proc/self/mountinfo"));
+    QByteArray table = readAll(fixture.at("/proc/self/mountinfo"));
     table += "30 20 8:17 /Firmware /mnt/firmware rw - vfat /dev/sdb1 rw\n";
     table += "31 20 8:17 / /media/anna/STICK rw - vfat /dev/sdb1 rw\n";
     for (int i = 0; i < 1000; ++i)

@@ -2,6 +2,7 @@
 // fixture's mount table names as sources, and relabelling them with fatlabel.
 
 #include "support/sysroot_fixture.h"
+#include "support/testfiles.h"
 #include "support/volumes.h"
 
 #include <QDir>
@@ -40,11 +41,6 @@ void buildStick(SysrootFixture& fixture, const QString& source = kImage) {
 
 bool haveMkfsFat() {
     return QFileInfo(kMkfsFat).isExecutable();
-}
-
-QByteArray readAll(const QString& file) {
-    QFile in(file);
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
 }
 
 } // namespace

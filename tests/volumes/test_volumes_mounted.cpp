@@ -1,61 +1,24 @@
 // The services on the machine's own root, with real mounts made in a private
 // mount namespace so that nothing reaches the machine's mount table.
 
+#include "support/mountsandbox.h"
 #include "support/volumes.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
-constexpr int kCannotMount = 77;
-
-struct Probe {
-    QMap<QString, QString> values;
-    QString skipReason; // set when this machine cannot make the mount
-};
-
-Probe parse(const QByteArray& output) {
-    Probe probe;
-    for (const QByteArray& line : output.split('\n')) {
-        const int equals = line.indexOf('=');
-        if (equals > 0)
-            probe.values.insert(QString::fromUtf8(line.left(equals)),
-                                QString::fromUtf8(line.mid(equals + 1)));
-    }
-    return probe;
-}
-
-// Root may enter a mount namespace directly; others only inside a user namespace.
-Probe runInNamespace(const QStringList& probeArgs) {
-    QString lastError = "unshare is not installed";
-    for (const QStringList& unshare : {QStringList{"-m", "--propagation", "private"},
-                                       QStringList{"-r", "-m", "--propagation", "private"}}) {
-        QProcess process;
-        process.start("unshare", unshare + QStringList{VOLUMES_NS_PROBE} + probeArgs);
-        if (!process.waitForFinished(60000))
-            continue;
-        const QByteArray errors = process.readAllStandardError();
-        Probe probe = parse(process.readAllStandardOutput());
-        if (!probe.values.contains("probe")) {
-            lastError = "unshare: " + QString::fromUtf8(errors).trimmed();
-            continue; // the namespace itself was refused
-        }
-        if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == kCannotMount) {
-            lastError = QString::fromUtf8(errors).trimmed();
-            continue;
-        }
-        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-            probe.values.insert("failure", QString::fromUtf8(errors));
-        return probe;
-    }
-    Probe skipped;
-    skipped.skipReason = "mounting is not allowed here (" + lastError + ")";
-    return skipped;
+bool listed(volumes::VolumeService& service, const std::string& root) {
+    const std::vector<std::string> roots = service.driveRoots();
+    return std::find(roots.begin(), roots.end(), root) != roots.end();
 }
 
 } // namespace
@@ -69,26 +32,35 @@ private slots:
 };
 
 void TestVolumesMounted::tmpfsGivesExactFigures() {
+    ORVANTA_IN_PRIVATE_MOUNTS();
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString mountPoint = dir.filePath("RAM DISK");
     QVERIFY(QDir().mkpath(mountPoint));
+    const mountsandbox::Tmpfs tmpfs(mountPoint, QStringLiteral("size=8m"));
+    if (!tmpfs.isMounted()) {
+        QSKIP(qPrintable("cannot mount a tmpfs: " + tmpfs.error()));
+    }
 
-    const Probe probe = runInNamespace({"tmpfs", mountPoint});
-    if (!probe.skipReason.isEmpty())
-        QSKIP(qPrintable(probe.skipReason));
-    QVERIFY2(!probe.values.contains("failure"), qPrintable(probe.values.value("failure")));
-    QCOMPARE(probe.values.value("total"), QString::number(8 * 1024 * 1024));
-    QCOMPARE(probe.values.value("free"), QString::number(8 * 1024 * 1024));
-    QCOMPARE(probe.values.value("freeAfter"), QString::number(7 * 1024 * 1024));
+    const auto service = volumes::makePlatformVolumes();
+    const std::string root = QFile::encodeName(mountPoint).toStdString() + "/";
+    const volumes::DiskSpace empty = service->diskSpace(root);
+    QCOMPARE(empty.total, std::uint64_t(8 * 1024 * 1024));
+    QCOMPARE(empty.free, std::uint64_t(8 * 1024 * 1024));
+    QFile data(mountPoint + "/data");
+    QVERIFY(data.open(QIODevice::WriteOnly));
+    QCOMPARE(data.write(QByteArray(1024 * 1024, 'x')), 1024 * 1024);
+    data.close();
+    QCOMPARE(service->diskSpace(root).free, std::uint64_t(7 * 1024 * 1024));
     // A tmpfs holds files but is no drive.
-    QCOMPARE(probe.values.value("listed"), QString("0"));
-    QCOMPARE(probe.values.value("type"), QString::number(int(volumes::DriveType::NoRootDir)));
+    QVERIFY(!listed(*service, root));
+    QCOMPARE(service->driveType(root), volumes::DriveType::NoRootDir);
 }
 
 // An ext4 image on a loop device: the real mount table (with the blank in the
 // mount point escaped), the real sysfs and libblkid on the device node.
 void TestVolumesMounted::loopMountedImage() {
+    ORVANTA_IN_PRIVATE_MOUNTS();
     const QString mkfs = "/usr/sbin/mkfs.ext4";
     if (!QFileInfo(mkfs).isExecutable())
         QSKIP("mkfs.ext4 (e2fsprogs) is not installed");
@@ -102,19 +74,29 @@ void TestVolumesMounted::loopMountedImage() {
     QVERIFY(format.waitForFinished(60000));
     QCOMPARE(format.exitCode(), 0);
 
-    const Probe probe = runInNamespace({"loop", image, mountPoint});
-    if (!probe.skipReason.isEmpty())
-        QSKIP(qPrintable(probe.skipReason));
-    QVERIFY2(!probe.values.contains("failure"), qPrintable(probe.values.value("failure")));
-    QCOMPARE(probe.values.value("listed"), QString("1"));
+    QProcess mounter;
+    mounter.setProcessChannelMode(QProcess::MergedChannels);
+    mounter.start("/usr/bin/mount", {"-o", "loop", image, mountPoint});
+    if (!mounter.waitForFinished() || mounter.exitStatus() != QProcess::NormalExit ||
+        mounter.exitCode() != 0) {
+        QSKIP(qPrintable("cannot mount the image through a loop device: " +
+                         QString::fromLocal8Bit(mounter.readAll()).trimmed()));
+    }
+    const mountsandbox::UnmountGuard unmount(mountPoint);
+
+    const auto service = volumes::makePlatformVolumes("/");
+    const std::string root = QFile::encodeName(mountPoint).toStdString() + "/";
+    QVERIFY(listed(*service, root));
     // Loop devices are never offered as a stick or as a disk to format.
-    QCOMPARE(probe.values.value("type"), QString::number(int(volumes::DriveType::Unknown)));
-    QCOMPARE(probe.values.value("label"), QString("Sicherung"));
-    QCOMPARE(probe.values.value("fileSystem"), QString("ext4"));
+    QCOMPARE(service->driveType(root), volumes::DriveType::Unknown);
+    const volumes::VolumeInformation before = service->volumeInformation(root);
+    QCOMPARE(QString::fromStdString(before.label), QString("Sicherung"));
+    QCOMPARE(QString::fromStdString(before.fileSystem), QString("ext4"));
     // A mounted device is relabelled only through UDisks2, and success is claimed
     // only when the label really changed.
-    const bool relabelled = probe.values.value("relabelled") == "1";
-    QCOMPARE(probe.values.value("labelAfter"), QString(relabelled ? "Anders" : "Sicherung"));
+    const bool relabelled = service->setVolumeLabel(root, "Anders");
+    QCOMPARE(QString::fromStdString(service->volumeInformation(root).label),
+             QString(relabelled ? "Anders" : "Sicherung"));
 }
 
 QTEST_GUILESS_MAIN(TestVolumesMounted)
