@@ -197,15 +197,58 @@ void frmMain::fitToScreen() {
         return;
     }
     const QRect available = shownOn->availableGeometry();
-    // Room for the window frame, which the size here does not include.
-    const QSize frame(16, 48);
+    // The window manager's frame; before the first show an estimate of it.
+    QSize frame = frameGeometry().size() - geometry().size();
+    if (!isVisible() || frame.isEmpty()) {
+        frame = QSize(16, 48);
+    }
+    if (QLayout* outer = layout()) {
+        outer->activate();
+    }
+    const auto* scroll = static_cast<QScrollArea*>(centralWidget());
+    QWidget* content = m_ui->centralwidget;
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    const QSize content = m_ui->centralwidget->sizeHint();
-    // The designed size leaves room for the texts the server sends later.
+    // What the window adds around its content: the status bar and the rest.
+    const QSize around = size() - scroll->maximumViewportSize();
+    const QSize room = available.size() - frame;
+    const int wantedWidth =
+        std::min(std::max(size().width(), content->sizeHint().width() + scrollBar), room.width());
+    const int contentWidth = wantedWidth - around.width();
+    const int contentHeight = content->hasHeightForWidth() ? content->heightForWidth(contentWidth)
+                                                           : content->sizeHint().height();
+    // Grows for its content up to the screen's free area, then scrolls; it
+    // never shrinks below what the user made it.
+    // Narrower than the content's least width, it scrolls sideways too.
+    const int sideways = contentWidth < content->minimumSizeHint().width() ? scrollBar : 0;
+    const QSize needed(wantedWidth, std::max(contentHeight, content->minimumSizeHint().height()) +
+                                        around.height() + sideways);
+    // A size the user chose stays until the content needs something new.
+    if (isVisible() && needed == m_fittedFor) {
+        return;
+    }
+    m_fittedFor = needed;
     const QSize wanted =
-        QSize(content.width() + scrollBar, content.height() + m_ui->StatusBar1->sizeHint().height())
-            .expandedTo(size());
-    resize(wanted.boundedTo(available.size() - frame));
+        needed.expandedTo(size()).boundedTo(isVisible() ? room.expandedTo(size()) : room);
+    if (wanted == size()) {
+        return;
+    }
+    resize(wanted);
+    if (isVisible()) {
+        // Kept on the screen when it grew past its lower or right edge.
+        QRect placed = frameGeometry();
+        placed.moveBottom(std::min(placed.bottom(), available.bottom()));
+        placed.moveRight(std::min(placed.right(), available.right()));
+        placed.moveTop(std::max(placed.top(), available.top()));
+        placed.moveLeft(std::max(placed.left(), available.left()));
+        if (placed.topLeft() != frameGeometry().topLeft()) {
+            move(placed.topLeft());
+        }
+    }
+}
+
+void frmMain::fitToScreenLater() {
+    // Once the new texts are laid out.
+    QMetaObject::invokeMethod(this, &frmMain::fitToScreen, Qt::QueuedConnection);
 }
 
 void frmMain::limitServerTexts() {
@@ -290,6 +333,7 @@ void frmMain::Firm_Option_Click(int index) {
         isPlainFileName(model.FirmPicture) ? QPixmap(programFile(model.FirmPicture)) : QPixmap());
     m_ui->lbl_firmstand->setText(QStringLiteral("Stand: ") + model.FirmStand);
     m_ui->lbl_Aenderung->setText(model.FirmChange);
+    fitToScreenLater();
     for (int k = 0; k < kVariantCount; ++k) {
         if (model.variantOffered(k)) {
             m_settOption[std::size_t(k)]->setEnabled(true);
@@ -354,6 +398,7 @@ void frmMain::setUpdateStatus(const QString& text, const QString& toolTip) {
 void frmMain::setNews(int index, const QString& text) {
     if (index >= 0 && index < int(m_news.size())) {
         m_news[std::size_t(index)]->setText(text);
+        fitToScreenLater();
     }
 }
 

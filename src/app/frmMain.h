@@ -131,6 +131,7 @@ private:
     void showTrayWhereAvailable();
     void scrollWhereTooSmall();
     void fitToScreen();
+    void fitToScreenLater();
     void followTheSteps();
     void showSharpPictures();
     void limitServerTexts();
@@ -203,6 +204,7 @@ private:
     StatusPanel* m_panel1 = nullptr;
     StatusPanel* m_panel2 = nullptr;
     std::array<QRadioButton*, kModelCount> m_firmOption{};
+    QSize m_fittedFor; // the content size the window last grew for
     std::array<QRadioButton*, kVariantCount> m_settOption{};
     std::array<QLabel*, 4> m_news{};
     QButtonGroup* m_settGroup = nullptr;

@@ -13,7 +13,9 @@
 
 #include <QDir>
 #include <QIcon>
+#include <QRadioButton>
 
+#include <algorithm>
 #include <utility>
 
 void frmMain::cmdSearch_Click() {
@@ -98,6 +100,16 @@ void frmMain::setOpenPath(const QString& path) {
 }
 
 void frmMain::setChooseButton(bool enabled, const QString& caption) {
+    // Without a receiver to choose (no connection, or before the check) the
+    // button could only ask for one: it stays as the check left it.
+    const bool receiverOffered =
+        std::any_of(m_firmOption.begin(), m_firmOption.end(), [](const QRadioButton* option) {
+            return option->isEnabled() && !option->isHidden();
+        });
+    if (enabled && !receiverOffered) {
+        m_ui->cmdChoose->setEnabled(false);
+        return;
+    }
     m_ui->cmdChoose->setEnabled(enabled);
     m_ui->cmdChoose->setText(caption);
 }

@@ -17,6 +17,8 @@ void installDesktopShell() {
 
 int runMainWindow(int& argc, char** argv, const AppConfig& config) {
     QApplication app(argc, argv);
+    // Docks and Wayland compositors match the window to its menu entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.orvanta.usbtool"));
     installGermanInterface(app);
     setMsgBoxHandler(showWindowMessage);
     installDesktopShell();

@@ -6,7 +6,11 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QIcon>
+#include <QStyle>
 #include <QTimer>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -55,8 +59,15 @@ void frmAuswahl::Form_Load() {
     header.setStyleSheet(QStringLiteral("QHeaderView::section { border: none; "
                                         "border-bottom: 1px solid palette(mid); "
                                         "background: palette(window); padding: 2px 4px; }"));
-    list.setColumnWidth(0, twipsToPixels(kLetterColumnTwips, list));
-    list.setColumnWidth(1, twipsToPixels(kLabelColumnTwips, list));
+    // The designed widths are the least; a title in this font may need more.
+    int columns = 0;
+    for (const auto& [column, twips] : {std::pair{0, kLetterColumnTwips}, {1, kLabelColumnTwips}}) {
+        const int width = std::max(twipsToPixels(twips, list), header.sectionSizeHint(column));
+        list.setColumnWidth(column, width);
+        columns += width;
+    }
+    list.setMinimumWidth(columns + 2 * list.frameWidth() +
+                         list.style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 
     for (int i = 0; i < m_drives.p_GetDL_Count(); ++i) {
         const QString root = m_drives.p_GetDriveLetters(QString::number(i));

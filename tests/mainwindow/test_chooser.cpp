@@ -190,6 +190,8 @@ void TestChooser::handsOver() {
     fixture.config.startupDelayMs = 600000;
     const TwoSticks sticks = addTwoSticks(fixture.sysroot);
     frmMain& window = fixture.start();
+    // A receiver to choose, as after the start-up check: the button can be enabled.
+    window.Firm_Option(4).setEnabled(true);
     QPointer<frmAuswahl> chooser = openChooser(window);
     QVERIFY(chooser);
     QVERIFY(QTest::qWaitForWindowExposed(chooser));
@@ -294,6 +296,8 @@ void TestChooser::keyboardChooses() {
     fixture.config.startupDelayMs = 600000;
     const TwoSticks sticks = addTwoSticks(fixture.sysroot);
     frmMain& window = fixture.start();
+    // A receiver to choose, as after the start-up check: the button can be enabled.
+    window.Firm_Option(4).setEnabled(true);
     QPointer<frmAuswahl> chooser = openChooser(window);
     QVERIFY(chooser);
     QVERIFY(QTest::qWaitForWindowActive(chooser));

@@ -125,6 +125,8 @@ void TestStickPanel::oneStickFillsPanel() {
         addStick(fixture.sysroot, QStringLiteral("sdb"), 1, kStickMount, "ORV\\x20STICK");
     writeAll(root + "USB.ini", "[Open]\r\nDir=\\Firmware\r\n");
     frmMain& window = fixture.start();
+    // A receiver to choose, as after the start-up check: the button can be enabled.
+    window.Firm_Option(4).setEnabled(true);
     QVERIFY(clickSearch(window));
 
     Ui::frmMain& ui = window.ui();
@@ -306,6 +308,8 @@ void TestStickPanel::missingStatusPicture() {
         addStick(fixture.sysroot, "sdb", 1, kStickMount, "STICK");
     }
     frmMain& window = fixture.start();
+    // A receiver to choose, as after the start-up check: the button can be enabled.
+    window.Firm_Option(4).setEnabled(true);
     QVERIFY(clickSearch(window));
     QVERIFY(!window.statusPanel1().hasPicture());
     QCOMPARE(window.statusPanel1().text(), withStick ? QString("USB Stick") : QString("No Stick"));

@@ -180,8 +180,12 @@ void TestWindowLayout::longTextsKeepTheSize() {
     frmMain* window = fixture.startLoaded(kWaitMs);
     QVERIFY(window);
     QTest::qWait(50);
-    QCOMPARE(window->size(), reference);
+    // No text holds the window wide; it may grow for the lines the texts
+    // take, but only as far as the screen's free area.
     const QScreen* screen = window->screen();
+    QCOMPARE(window->width(), reference.width());
+    QVERIFY(window->height() >= reference.height());
+    QVERIFY(window->frameGeometry().height() <= screen->availableGeometry().height());
     QVERIFY(window->minimumSizeHint().width() <= screen->availableGeometry().width());
 
     // Whatever is cut shows whole as the tool tip.
