@@ -34,6 +34,7 @@ add_library(orv_gui STATIC
   ${ORVANTA_APP_DIR}/windowmain.cpp ${ORVANTA_APP_DIR}/windowmain.h
   ${ORVANTA_APP_DIR}/frmMain.cpp ${ORVANTA_APP_DIR}/frmMain.h ${ORVANTA_APP_DIR}/frmMain.ui
   ${ORVANTA_APP_DIR}/statuspanel.cpp ${ORVANTA_APP_DIR}/statuspanel.h
+  ${ORVANTA_APP_DIR}/baraccessible.cpp ${ORVANTA_APP_DIR}/baraccessible.h
   ${ORVANTA_APP_DIR}/elidedlabel.cpp ${ORVANTA_APP_DIR}/elidedlabel.h
   ${ORVANTA_APP_DIR}/wrappinglabel.cpp ${ORVANTA_APP_DIR}/wrappinglabel.h
   ${ORVANTA_APP_DIR}/textroom.cpp ${ORVANTA_APP_DIR}/textroom.h

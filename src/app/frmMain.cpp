@@ -1,5 +1,6 @@
 #include "frmMain.h"
 
+#include "app/baraccessible.h"
 #include "app/cTray.h"
 #include "app/statuspanel.h"
 #include "app/textroom.h"
@@ -19,7 +20,6 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -60,6 +60,7 @@ frmMain::frmMain(AppConfig config, std::unique_ptr<volumes::VolumeService> volum
                     m_ui->Sett_Option_3, m_ui->Sett_Option_4};
     m_news = {m_ui->lbl_news_0, m_ui->lbl_news_1, m_ui->lbl_news_2, m_ui->lbl_news_3};
     limitServerTexts();
+    nameControlsForScreenReaders();
 
     m_panel1 = new StatusPanel(QStringLiteral("USB-Stick"), this);
     m_panel2 = new StatusPanel(QStringLiteral("Status"), this);
@@ -181,14 +182,33 @@ void frmMain::followTheSteps() {
     for (qsizetype i = 1; i < order.size(); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
-    // Its caption changes with the state, so its key is a shortcut of its own.
-    auto* startUpdate = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_U), this);
-    connect(startUpdate, &QShortcut::activated, this, [this] {
-        if (m_ui->cmdChoose->isEnabled()) {
-            m_ui->cmdChoose->animateClick();
-        }
-    });
+    // Its caption shows the key (Alt+U) whenever it can be pressed.
     m_ui->cmdChoose->setToolTip(QStringLiteral("Alt+U"));
+}
+
+QString withAccelerator(const QString& caption) {
+    if (caption == u"Starte Update") {
+        return QStringLiteral("Starte &Update");
+    }
+    return caption;
+}
+
+void frmMain::nameControlsForScreenReaders() {
+    // Named for what they are, not after the frame around them.
+    m_ui->txtFAT->setAccessibleName(QStringLiteral("Dateisystem"));
+    m_ui->lblHDUsedColor->setAccessibleName(QStringLiteral("Belegt"));
+    m_ui->lblHDFreeColor->setAccessibleName(QStringLiteral("Frei"));
+    makeAccessibleBar(*m_ui->Picture1, QStringLiteral("Belegter Speicherplatz"));
+    nameNewsForScreenReaders();
+}
+
+void frmMain::nameNewsForScreenReaders() {
+    // An empty label would be read as its frame's title.
+    for (std::size_t n = 0; n < m_news.size(); ++n) {
+        m_news[n]->setAccessibleName(m_news[n]->text().isEmpty()
+                                         ? QStringLiteral("Nachricht %1: leer").arg(n + 1)
+                                         : m_news[n]->text());
+    }
 }
 
 void frmMain::fitToScreen() {
@@ -388,7 +408,7 @@ void frmMain::setChooseEnabled(bool enabled) {
 }
 
 void frmMain::setChooseCaption(const QString& caption) {
-    m_ui->cmdChoose->setText(caption);
+    m_ui->cmdChoose->setText(withAccelerator(caption));
 }
 
 void frmMain::setUpdateStatus(const QString& text, const QString& toolTip) {
@@ -398,6 +418,7 @@ void frmMain::setUpdateStatus(const QString& text, const QString& toolTip) {
 void frmMain::setNews(int index, const QString& text) {
     if (index >= 0 && index < int(m_news.size())) {
         m_news[std::size_t(index)]->setText(text);
+        nameNewsForScreenReaders();
         fitToScreenLater();
     }
 }

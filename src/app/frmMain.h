@@ -131,6 +131,8 @@ private:
     void showTrayWhereAvailable();
     void scrollWhereTooSmall();
     void fitToScreen();
+    void nameControlsForScreenReaders();
+    void nameNewsForScreenReaders();
     void fitToScreenLater();
     void followTheSteps();
     void showSharpPictures();
@@ -216,3 +218,6 @@ private:
     int m_selSett = -1;
     QString m_reihenfolge;
 };
+
+// The update button's caption with its key underlined where it has one.
+QString withAccelerator(const QString& caption);

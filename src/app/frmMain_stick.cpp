@@ -1,5 +1,6 @@
 // The stick panel of the main window, as the drive manager fills it.
 
+#include "app/baraccessible.h"
 #include "app/cTray.h"
 #include "app/frmMain.h"
 #include "app/statuspanel.h"
@@ -77,10 +78,12 @@ void frmMain::showBar(int percent) {
     bar.StartFarbe(100, 0, 0);
     bar.EndFarbe(200, 0, 0);
     bar.ShowProgress(*m_ui->Picture1, percent, 0, 100, true);
+    setAccessibleBarValue(*m_ui->Picture1, percent);
 }
 
 void frmMain::clearBar() {
     cProgressBar::Clear(*m_ui->Picture1);
+    setAccessibleBarValue(*m_ui->Picture1, 0);
 }
 
 void frmMain::setDriveRoot(const QString& root) {
@@ -111,7 +114,7 @@ void frmMain::setChooseButton(bool enabled, const QString& caption) {
         return;
     }
     m_ui->cmdChoose->setEnabled(enabled);
-    m_ui->cmdChoose->setText(caption);
+    m_ui->cmdChoose->setText(withAccelerator(caption));
 }
 
 void frmMain::setStickStatus(const QString& picturePath, const QString& text, bool enabled,

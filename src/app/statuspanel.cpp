@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QPixmap>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -17,11 +18,16 @@ StatusPanel::StatusPanel(const QString& designText, QWidget* parent)
     m_picture->hide();
     m_progress->setRange(0, 100);
     m_progress->setMaximumWidth(140);
+    m_progress->setAccessibleName(QStringLiteral("Fortschritt"));
     m_progress->hide();
 }
 
 void StatusPanel::set(const QString& text, bool enabled, const QString& toolTip) {
     m_text->setText(text);
+    // The growing dots are progress, which the bar's value tells; a screen
+    // reader would read each of them.
+    static const QRegularExpression progressDots(QStringLiteral("\\s+\\.{2,}$"));
+    m_text->setAccessibleName(QString(text).remove(progressDots));
     setEnabled(enabled);
     setToolTip(toolTip);
 }

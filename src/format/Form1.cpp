@@ -122,6 +122,7 @@ void Form1::showScreen1() {
                                        "dann auf WEITER."));
     ui->Command1->setEnabled(true);
     ui->Command2->setEnabled(false);
+    keepFocusOnAButton();
 }
 
 void Form1::showScreen2() {
@@ -133,6 +134,7 @@ void Form1::showScreen2() {
                                        "die Platte nochmal ab und gehen einen Schritt ZURÜCK."));
     ui->Command1->setEnabled(false);
     ui->Command2->setEnabled(true);
+    keepFocusOnAButton();
 }
 
 void Form1::showScreen3() {
@@ -142,6 +144,22 @@ void Form1::showScreen3() {
                         QStringLiteral("Laufwerksbuchstabe: ") + sHDDrive_);
     ui->Command1->setEnabled(true);
     ui->Command2->setEnabled(true);
+    keepFocusOnAButton();
+}
+
+void Form1::keepFocusOnAButton() {
+    // A button that was disabled under the focus takes it nowhere; the
+    // keyboard and a screen reader go on from the step's enabled button.
+    const QWidget* focused = focusWidget();
+    if (focused != nullptr && focused->isEnabled()) {
+        return;
+    }
+    for (QPushButton* button : {ui->Command1, ui->Command2}) {
+        if (button->isEnabled()) {
+            button->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 bool Form1::checkAdministrator() {

@@ -58,6 +58,7 @@ private:
     void showScreen1();
     void showScreen2();
     void showScreen3();
+    void keepFocusOnAButton();
     bool checkAdministrator();
     QString confirmationText() const;
     void startFormatting();

@@ -48,6 +48,7 @@ void frmAuswahl::Form_Load() {
         list.headerItem()->setToolTip(column, list.headerItem()->text(column));
     }
     list.setRootIsDecorated(false);
+    list.setAccessibleName(QStringLiteral("Wechseldatenträger"));
     // A mount point's end names the stick; keep it in view in the narrow column.
     list.setTextElideMode(Qt::ElideMiddle);
     // A flat header whose columns the user cannot resize or click.

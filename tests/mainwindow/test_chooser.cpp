@@ -225,7 +225,7 @@ void TestChooser::handsOver() {
     QCOMPARE(window.statusPanel1().text(), QString("USB Stick"));
     // Only a hand-over shows the stick again, which enables the update button.
     QCOMPARE(ui.cmdChoose->isEnabled(), handedOver);
-    QCOMPARE(ui.cmdChoose->text(),
+    QCOMPARE(ui.cmdChoose->text().remove(u'&'),
              handedOver ? QString("Starte Update") : QString("Suche Updates..."));
 }
 

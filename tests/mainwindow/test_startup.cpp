@@ -57,7 +57,7 @@ void TestStartup::windowBeforeTheCheck() {
     fixture.config.startupDelayMs = 60000;
     frmMain& window = fixture.start();
     QCOMPARE(window.windowTitle(), QString("Orvanta USB-Stick Internetupdate Tool 1.5"));
-    QCOMPARE(window.ui().cmdChoose->text(), QString("Suche Updates..."));
+    QCOMPARE(window.ui().cmdChoose->text().remove(u'&'), QString("Suche Updates..."));
     QVERIFY(!window.ui().cmdChoose->isEnabled());
     QCOMPARE(window.statusPanel2().text(), QString("Suche nach Updates..."));
     QCOMPARE(window.statusPanel2().toolTip(), QString("Updates werden gesucht."));
@@ -108,7 +108,7 @@ void TestStartup::noConnectionForFailedVersionFile() {
                      "nochmal."));
     QCOMPARE(window.statusPanel2().text(), QString("Keine Internetverbindung"));
     QCOMPARE(window.statusPanel2().toolTip(), QString("Überprüfen Sie Ihren Internetanschluss."));
-    QCOMPARE(window.ui().cmdChoose->text(), QString("Keine Verbindung"));
+    QCOMPARE(window.ui().cmdChoose->text().remove(u'&'), QString("Keine Verbindung"));
     QVERIFY(!window.ui().cmdChoose->isEnabled());
     QCOMPARE(fixture.requestsFor("usb-news.csv"), 0);
     QVERIFY(fixture.urls.opened.isEmpty());
@@ -173,7 +173,7 @@ void TestStartup::loadedChoosesFirstModelAndVariant() {
     QVERIFY(!window.ui().Image1->pixmap().isNull());
     QCOMPARE(window.statusPanel2().text(), QString("Updates geladen."));
     QCOMPARE(window.statusPanel2().toolTip(), QString("Updates wurden geladen."));
-    QCOMPARE(window.ui().cmdChoose->text(), QString("Starte Update"));
+    QCOMPARE(window.ui().cmdChoose->text().remove(u'&'), QString("Starte Update"));
     // No stick: the button stays disabled.
     QVERIFY(!window.ui().cmdChoose->isEnabled());
 }
@@ -188,7 +188,7 @@ void TestStartup::loadedWithStickEnablesUpdate() {
     frmMain& window = fixture.start();
     QVERIFY(!window.ui().lblHDSize->text().isEmpty());
     QVERIFY(waitForCheck(window));
-    QCOMPARE(window.ui().cmdChoose->text(), QString("Starte Update"));
+    QCOMPARE(window.ui().cmdChoose->text().remove(u'&'), QString("Starte Update"));
     QVERIFY(window.ui().cmdChoose->isEnabled());
 }
 

@@ -135,7 +135,7 @@ void TestStickPanel::oneStickFillsPanel() {
     QCOMPARE(ui.txtFAT->text(), QString("FAT32"));
     QCOMPARE(ui.txtOpenPath->text(), QString("Firmware"));
     QVERIFY(ui.cmdChoose->isEnabled());
-    QCOMPARE(ui.cmdChoose->text(), QString("Starte Update"));
+    QCOMPARE(ui.cmdChoose->text().remove(u'&'), QString("Starte Update"));
     QCOMPARE(window.statusPanel1().text(), QString("USB Stick"));
     QVERIFY(window.statusPanel1().isEnabled());
     QCOMPARE(window.statusPanel1().toolTip(), QString("USB-Stick gefunden."));
@@ -270,7 +270,7 @@ void TestStickPanel::noStickEmptiesPanel() {
              QString("Kein USB-Stick gefunden. Schließen Sie den USB-Stick am PC an."));
     QVERIFY(window.statusPanel1().hasPicture());
     QVERIFY(!ui.cmdChoose->isEnabled());
-    QCOMPARE(ui.cmdChoose->text(), QString("USB Stick einstecken"));
+    QCOMPARE(ui.cmdChoose->text().remove(u'&'), QString("USB Stick einstecken"));
     QCOMPARE(ui.txtDT_Cap->text(), QString());
     QCOMPARE(ui.txtFAT->text(), QString());
     QCOMPARE(ui.txtOpenPath->text(), QString());

@@ -332,7 +332,7 @@ void TestUpdateRun::writesFirmwareSettingsAutorunAndIcon() {
     QCOMPARE(window->statusPanel2().toolTip(), QString("Update abgeschlossen."));
     QVERIFY(window->statusPanel2().isEnabled());
     // The run leaves the button as it was.
-    QCOMPARE(window->ui().cmdChoose->text(), QString("Starte Update"));
+    QCOMPARE(window->ui().cmdChoose->text().remove(u'&'), QString("Starte Update"));
     QVERIFY(window->ui().cmdChoose->isEnabled());
 }
 
@@ -989,7 +989,7 @@ void TestUpdateRun::catalogueFailingAfterVersion() {
     QCOMPARE(window->checkUpdatesRun()->outcome(), CheckUpdatesOutcome::NoConnection);
     QCOMPARE(window->statusPanel2().text(), QString("Keine Internetverbindung"));
     QCOMPARE(window->statusPanel2().toolTip(), QString("Überprüfen Sie Ihren Internetanschluss."));
-    QCOMPARE(window->ui().cmdChoose->text(), QString("Keine Verbindung"));
+    QCOMPARE(window->ui().cmdChoose->text().remove(u'&'), QString("Keine Verbindung"));
     QVERIFY(!window->ui().cmdChoose->isEnabled());
     QCOMPARE(window->SelFirm(), -1);
     for (int i = 0; i < kModelCount; ++i) {

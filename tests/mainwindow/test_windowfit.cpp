@@ -134,13 +134,13 @@ void TestWindowFit::noUpdateWithoutReceiver() {
     fixture.script("usb-version.txt", down);
     frmMain* window = fixture.startLoaded(kWaitMs);
     QVERIFY(window);
-    QCOMPARE(window->ui().cmdChoose->text(), QString("Keine Verbindung"));
+    QCOMPARE(window->ui().cmdChoose->text().remove(u'&'), QString("Keine Verbindung"));
     // Finding the stick again offers no update that could only ask for a
     // receiver nobody can choose.
     QVERIFY(clickSearch(*window));
     QCOMPARE(window->ui().lblLW->text(), root);
     QVERIFY(!window->ui().cmdChoose->isEnabled());
-    QCOMPARE(window->ui().cmdChoose->text(), QString("Keine Verbindung"));
+    QCOMPARE(window->ui().cmdChoose->text().remove(u'&'), QString("Keine Verbindung"));
 }
 
 QTEST_MAIN(TestWindowFit)

@@ -98,6 +98,7 @@ void TestWindowLayout::sizeStaysAcrossARealDownload() {
     QSize largest = before;
     QString longestStatus;
     bool cutSeen = false;
+    QString dotsHeard;
     int widestMinimum = 0;
     QTimer sampler;
     connect(&sampler, &QTimer::timeout, this, [&] {
@@ -108,6 +109,11 @@ void TestWindowLayout::sizeStaysAcrossARealDownload() {
             longestStatus = text;
         }
         cutSeen = cutSeen || window->statusPanel2().textLabel().isElided();
+        // A screen reader hears the step, not the dots counting on.
+        const QString heard = window->statusPanel2().textLabel().accessibleName();
+        if (heard.contains(QStringLiteral(".."))) {
+            dotsHeard = heard;
+        }
     });
     sampler.start(5);
     QSignalSpy finished(window, &frmMain::updateRunFinished);
@@ -125,6 +131,7 @@ void TestWindowLayout::sizeStaysAcrossARealDownload() {
     QVERIFY2(longestStatus.startsWith(QStringLiteral("Firmware-Update ..........")),
              qPrintable(longestStatus));
     QVERIFY(cutSeen);
+    QVERIFY2(dotsHeard.isEmpty(), qPrintable(dotsHeard));
 
     // What the panel cannot show is its text label's tool tip; the panel
     // keeps its own tool tip for the rest of it.
