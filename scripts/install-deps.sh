@@ -14,6 +14,7 @@ packages=(
   curl procps
   dpkg-dev lintian desktop-file-utils appstream dbus-daemon
   qt6-translations-l10n xdg-utils
+  at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi openbox xdotool x11-utils
 )
 if [ "${1:-}" = --windows ]; then
   packages=(
