@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config clang-format
   clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
-  libmount-dev libblkid-dev libudev-dev libxxhash-dev libxcb1-dev
+  libmount-dev libblkid-dev libudev-dev libxxhash-dev libxcb1-dev libcurl4-openssl-dev
   dosfstools mtools util-linux e2fsprogs time
   libxkbcommon-dev
   xvfb xauth fonts-dejavu-core
@@ -21,6 +21,7 @@ if [ "${1:-}" = --windows ]; then
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix ninja-build
     dpkg-dev qt6-base-dev qt6-base-dev-tools cmake pkg-config
     wine wine64 zip unzip dosfstools mtools util-linux
+    libcurl4-openssl-dev
   )
 fi
 if [ "${1:-}" = --bench ]; then

@@ -2,6 +2,7 @@ set(ORV_NET_DIR ${CMAKE_CURRENT_LIST_DIR}/download)
 add_library(orv_net STATIC
   ${ORV_NET_DIR}/backgroundwriter.cpp ${ORV_NET_DIR}/backgroundwriter.h
   ${ORV_NET_DIR}/contentdigest.cpp ${ORV_NET_DIR}/contentdigest.h
+  ${ORV_NET_DIR}/curlrequest.cpp ${ORV_NET_DIR}/curlrequest.h
   ${ORV_NET_DIR}/detachedworker.cpp ${ORV_NET_DIR}/detachedworker.h
   ${ORV_NET_DIR}/downloadstatus.cpp ${ORV_NET_DIR}/downloadstatus.h
   ${ORV_NET_DIR}/downtype.h
@@ -15,5 +16,8 @@ add_library(orv_net STATIC
   ${ORV_NET_DIR}/urlfetch.cpp ${ORV_NET_DIR}/urlfetch.h
   ${ORV_NET_DIR}/wholefile.cpp ${ORV_NET_DIR}/wholefile.h)
 target_include_directories(orv_net PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(orv_net PUBLIC Qt6::Core Qt6::Network orv_text)
+# HTTP through libcurl: it tells a reset or a broken chunk from the end of a body and
+# bounds the headers; Qt's network module is left only the system's proxy settings.
+find_package(CURL 7.88 REQUIRED)
+target_link_libraries(orv_net PUBLIC Qt6::Core Qt6::Network orv_text PRIVATE CURL::libcurl)
 orvanta_warnings(orv_net)

@@ -1,8 +1,10 @@
 #include "httptransfer.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include "update/download/curlrequest.h"
+
 #include <QPointer>
+
+#include <curl/curl.h>
 
 #include <algorithm>
 
@@ -10,13 +12,14 @@ namespace net {
 
 namespace {
 
-constexpr qint64 kReadChunk = 256 * 1024;
+// What may wait for the sink between two turns; curl reads at most half of it at once.
+constexpr qint64 kDefaultPendingBytes = 1024 * 1024;
 // How often the rate is sampled, as a part of its window.
 constexpr int kRateTicksPerWindow = 4;
-
-int statusOf(const QNetworkReply& reply) {
-    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-}
+// An answer's headers are a few hundred bytes; these leave room for any real server
+// and end a flood long before it costs memory or time.
+constexpr int kMaxHeaderLines = 1000;
+constexpr qint64 kMaxHeaderBytes = 256 * 1024;
 
 bool isSuccessStatus(int code) {
     return code >= 200 && code <= 299;
@@ -26,9 +29,8 @@ QString seconds(int ms) {
     return QString::number(double(ms) / 1000.0, 'g', 3);
 }
 
-// Every value of every Content-Length header (a repeated header arrives joined by
-// commas); one length, however often it is repeated, or none. -2 when a value is not
-// a plain decimal number or two values differ.
+// Every value of every Content-Length header; one length, however often it is
+// repeated, or none. -2 when a value is not a plain decimal number or two differ.
 qint64 announcedLength(const QByteArray& joined) {
     if (joined.isNull()) {
         return -1;
@@ -51,19 +53,12 @@ qint64 announcedLength(const QByteArray& joined) {
     return length;
 }
 
-QByteArray contentLengthHeaders(const QNetworkReply& reply) {
-    QByteArray joined;
-    bool found = false;
-    for (const auto& [name, value] : reply.rawHeaderPairs()) {
-        if (name.compare("content-length", Qt::CaseInsensitive) == 0) {
-            if (found) {
-                joined += ',';
-            }
-            joined += value;
-            found = true;
-        }
-    }
-    return found ? joined : QByteArray();
+// The status of a status line ("HTTP/1.1 200 OK"); 0 when it has none.
+int statusOf(QByteArrayView line) {
+    const QList<QByteArray> parts = line.toByteArray().simplified().split(' ');
+    bool ok = false;
+    const int code = parts.value(1).toInt(&ok);
+    return ok && code >= 100 && code <= 999 ? code : 0;
 }
 
 } // namespace
@@ -78,7 +73,7 @@ HttpTransfer::HttpTransfer(QUrl url, DownType type, QObject* parent)
 }
 
 HttpTransfer::~HttpTransfer() {
-    releaseReply();
+    releaseRequest();
 }
 
 bool HttpTransfer::start() {
@@ -86,20 +81,26 @@ bool HttpTransfer::start() {
         return false;
     }
     m_started = true;
-    QNetworkReply* reply = networkManager().get(makeRequest(m_url));
-    reply->setReadBufferSize(m_readBufferSize);
-    connect(reply, &QNetworkReply::metaDataChanged, this, &HttpTransfer::onMetaData);
-    connect(reply, &QNetworkReply::readyRead, this, &HttpTransfer::onReadyRead);
-    connect(reply, &QNetworkReply::finished, this, &HttpTransfer::onReplyFinished);
-    // The manager goes with the application; a reply it takes along is simply gone.
-    connect(reply, &QObject::destroyed, this, [this] {
-        m_reply = nullptr;
-        m_stallTimer.stop();
-        m_rateTimer.stop();
-        m_deadlineTimer.stop();
-    });
-    m_reply = reply;
+    CurlRequest::Callbacks callbacks;
+    callbacks.headerLine = [this](QByteArrayView line) {
+        return onHeaderLine(line);
+    };
+    callbacks.body = [this](QByteArrayView bytes) {
+        return CurlRequest::BodyAnswer(onBody(bytes));
+    };
+    callbacks.turnEnded = [this] {
+        onTurnEnded();
+    };
+    m_request = new CurlRequest(m_url, std::move(callbacks), this);
     m_clock.start();
+    if (!m_request->start()) {
+        const QString detail = m_request->errorDetail();
+        // Said from the event loop, as every other ending is.
+        QMetaObject::invokeMethod(
+            this, [this, detail] { fail(tr("Netzwerkfehler: %1").arg(detail)); },
+            Qt::QueuedConnection);
+        return true;
+    }
     restartStallTimer();
     if (m_limits.rateWindowMs > 0 && m_limits.minBytesPerSecond > 0) {
         m_rate = RateWindow(m_limits.rateWindowMs, m_limits.minBytesPerSecond);
@@ -113,11 +114,11 @@ bool HttpTransfer::start() {
 }
 
 void HttpTransfer::abort() {
-    releaseReply();
+    releaseRequest();
 }
 
 void HttpTransfer::pauseReading() {
-    if (m_paused || !m_reply) {
+    if (m_paused || !m_request) {
         return;
     }
     m_paused = true;
@@ -131,18 +132,18 @@ void HttpTransfer::resumeReading() {
     }
     m_paused = false;
     m_pausedMs += m_pauseClock.elapsed();
-    if (!m_reply) {
+    if (!m_request) {
         return;
     }
     if (!m_completePending) {
         restartStallTimer();
     }
-    // Not from within the sink's own call: the reading loop may be on the stack.
+    // Not from within the sink's own call: a turn may be on the stack.
     QMetaObject::invokeMethod(this, &HttpTransfer::readOn, Qt::QueuedConnection);
 }
 
 void HttpTransfer::readOn() {
-    if (m_paused || !m_reply) {
+    if (m_paused || !m_request) {
         return;
     }
     if (m_completePending) {
@@ -150,7 +151,22 @@ void HttpTransfer::readOn() {
         completeReply();
         return;
     }
-    drain(false);
+    if (!drain(false) || m_paused) {
+        return;
+    }
+    resumeHeld();
+}
+
+void HttpTransfer::resumeHeld() {
+    if (!m_held) {
+        return;
+    }
+    // The held bytes come back from this call and go to the sink next turn.
+    m_held = false;
+    m_request->resume();
+    if (m_request->isDone()) {
+        onRequestDone();
+    }
 }
 
 qint64 HttpTransfer::activeMs() const {
@@ -164,22 +180,88 @@ void HttpTransfer::restartStallTimer() {
     }
 }
 
-void HttpTransfer::onMetaData() {
-    restartStallTimer();
-    m_httpStatus = statusOf(*m_reply);
-    // Redirects and error pages carry headers of their own; only the file's count.
-    if (!isSuccessStatus(m_httpStatus)) {
-        return;
+bool HttpTransfer::onHeaderLine(QByteArrayView line) {
+    m_arrived = true;
+    m_headerBytes += line.size();
+    if (++m_headerLines > kMaxHeaderLines || m_headerBytes > kMaxHeaderBytes) {
+        m_stopReason = tr("Der Server sendete zu viele oder zu lange Kopfzeilen (Header).");
+        return false;
     }
-    QString why;
-    if (!headersAreAcceptable(&why)) {
-        fail(why);
+    if (m_headersChecked) {
+        return true; // trailers after a chunked body
     }
+    while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.chop(1);
+    }
+    if (line.startsWith("HTTP/")) {
+        // A redirect being followed, or a 100 Continue, is answered again.
+        m_httpStatus = statusOf(line);
+        m_answerHeaders.clear();
+        return true;
+    }
+    if (line.isEmpty()) {
+        if (m_httpStatus >= 100 && m_httpStatus <= 199) {
+            return true;
+        }
+        if (isSuccessStatus(m_httpStatus)) {
+            return onFinalHeaders();
+        }
+        const bool redirect =
+            m_httpStatus >= 300 && m_httpStatus <= 399 &&
+            std::any_of(m_answerHeaders.cbegin(), m_answerHeaders.cend(), [](const Header& header) {
+                return header.name.compare("location", Qt::CaseInsensitive) == 0;
+            });
+        if (redirect) {
+            return true;
+        }
+        // An error page is never the file; its body is not worth reading.
+        m_stopReason = m_httpStatus != 0
+                           ? tr("Der Server antwortete mit HTTP %1.").arg(m_httpStatus)
+                           : tr("Keine HTTP-Antwort erhalten.");
+        return false;
+    }
+    if ((line.front() == ' ' || line.front() == '\t') && !m_answerHeaders.isEmpty()) {
+        m_answerHeaders.last().value += ' ' + line.toByteArray().trimmed();
+        return true;
+    }
+    const qsizetype colon = line.indexOf(':');
+    if (colon > 0) {
+        m_answerHeaders.append({line.first(colon).toByteArray().trimmed(),
+                                line.sliced(colon + 1).toByteArray().trimmed()});
+    }
+    return true;
+}
+
+bool HttpTransfer::onFinalHeaders() {
+    m_headersChecked = true;
+    return headersAreAcceptable(&m_stopReason);
 }
 
 bool HttpTransfer::headersAreAcceptable(QString* why) {
-    m_headersChecked = true;
-    const QByteArray encodings = m_reply->rawHeader("Content-Encoding");
+    const auto joined = [this](const char* name) {
+        QByteArray values;
+        bool found = false;
+        for (const Header& header : std::as_const(m_answerHeaders)) {
+            if (header.name.compare(name, Qt::CaseInsensitive) == 0) {
+                if (found) {
+                    values += ',';
+                }
+                values += header.value;
+                found = true;
+            }
+        }
+        return found ? values : QByteArray();
+    };
+    // A plain GET asks for the whole file; a part of it is never the file.
+    if (m_httpStatus == 206) {
+        *why = tr("Der Server sendete nur einen Teil der Datei (HTTP 206).");
+        return false;
+    }
+    if (m_declaredLengthRequired && m_httpStatus != 200) {
+        *why = tr("Der Server antwortete mit HTTP %1 statt mit der Datei.").arg(m_httpStatus);
+        return false;
+    }
+    const QByteArray encodings = joined("content-encoding");
     for (const QByteArray& encoding : encodings.split(',')) {
         const QByteArray name = encoding.trimmed().toLower();
         if (!name.isEmpty() && name != "identity") {
@@ -188,12 +270,26 @@ bool HttpTransfer::headersAreAcceptable(QString* why) {
             return false;
         }
     }
-    const QByteArray lengths = contentLengthHeaders(*m_reply);
+    const QByteArray lengths = joined("content-length");
+    const QByteArray transferEncodings = joined("transfer-encoding");
     m_total = announcedLength(lengths);
     if (m_total == -2) {
         *why = tr("Der Server sendete eine ungültige Längenangabe (Content-Length: %1).")
                    .arg(QString::fromLatin1(lengths.left(100)));
         m_total = -1;
+        return false;
+    }
+    // A length beside a transfer coding does not count (the coding ends the body).
+    if (!transferEncodings.isNull()) {
+        if (m_declaredLengthRequired) {
+            *why = tr("Der Server gab die Länge der Datei nicht an (Transfer-Encoding: %1).")
+                       .arg(QString::fromLatin1(transferEncodings.left(100)));
+            return false;
+        }
+        m_total = -1;
+    }
+    if (m_declaredLengthRequired && m_total < 0) {
+        *why = tr("Der Server gab die Länge der Datei nicht an (keine Content-Length).");
         return false;
     }
     if (m_limits.maxBodyBytes > 0 && m_total > m_limits.maxBodyBytes) {
@@ -205,35 +301,113 @@ bool HttpTransfer::headersAreAcceptable(QString* why) {
     return true;
 }
 
-void HttpTransfer::onReadyRead() {
-    restartStallTimer();
-    if (!isSuccessStatus(statusOf(*m_reply))) {
-        // An error page or the body of a redirect being followed is never the file.
-        m_reply->skip(m_reply->bytesAvailable());
+int HttpTransfer::onBody(QByteArrayView bytes) {
+    if (!m_headersChecked) {
+        // The body of an answer that is not the file (a 3xx that is not followed).
+        m_stopReason = tr("Der Server antwortete mit HTTP %1.").arg(m_httpStatus);
+        return int(CurlRequest::BodyAnswer::Fail);
+    }
+    const qint64 bound = m_readBufferSize > 0 ? m_readBufferSize : kDefaultPendingBytes;
+    if (m_paused || (!m_pending.isEmpty() && m_pending.size() + bytes.size() > bound)) {
+        m_held = true;
+        return int(CurlRequest::BodyAnswer::Hold);
+    }
+    m_arrived = true;
+    m_received += bytes.size();
+    if (m_limits.maxBodyBytes > 0 && m_received > m_limits.maxBodyBytes) {
+        m_stopReason =
+            tr("Die Datei ist größer als erlaubt (%1 Bytes).").arg(m_limits.maxBodyBytes);
+        return int(CurlRequest::BodyAnswer::Fail);
+    }
+    if (m_pending.isEmpty()) {
+        m_pending.reserve(std::min(bound, kDefaultPendingBytes));
+    }
+    m_pending.append(bytes);
+    return int(CurlRequest::BodyAnswer::Take);
+}
+
+void HttpTransfer::onTurnEnded() {
+    if (!m_request) {
+        return;
+    }
+    if (m_arrived) {
+        m_arrived = false;
+        restartStallTimer();
+    }
+    if (m_request->isDone()) {
+        onRequestDone();
+        return;
+    }
+    if (!drain(false) || m_paused) {
+        return;
+    }
+    resumeHeld();
+}
+
+void HttpTransfer::onRequestDone() {
+    m_stallTimer.stop();
+    if (m_request->resultCode() != CURLE_OK) {
+        fail(failureOfRequest());
         return;
     }
     if (!m_headersChecked) {
-        onMetaData();
-        if (!m_reply) {
-            return;
-        }
-    }
-    drain(false);
-}
-
-void HttpTransfer::onReplyFinished() {
-    m_stallTimer.stop();
-    m_httpStatus = statusOf(*m_reply);
-    QString why;
-    if (!answerIsSuccess(&why)) {
-        fail(why);
-        return;
-    }
-    if (!m_headersChecked && !headersAreAcceptable(&why)) {
-        fail(why);
+        fail(m_httpStatus != 0 ? tr("Der Server antwortete mit HTTP %1.").arg(m_httpStatus)
+                               : tr("Keine HTTP-Antwort erhalten."));
         return;
     }
     completeReply();
+}
+
+QString HttpTransfer::failureOfRequest() const {
+    if (!m_stopReason.isEmpty()) {
+        return m_stopReason;
+    }
+    const QString detail = m_request->errorDetail();
+    const QString headers = tr("Der Server sendete zu viele oder zu lange Kopfzeilen (Header).");
+    switch (m_request->resultCode()) {
+    case CURLE_PARTIAL_FILE:
+        if (m_total >= 0) {
+            return tr("Die Datei kam unvollständig an (%1 von %2 Bytes).")
+                .arg(m_received)
+                .arg(m_total);
+        }
+        return tr("Die Verbindung endete vor dem Ende der Datei (%1).").arg(detail);
+    case CURLE_OUT_OF_MEMORY:
+        // curl refuses a header line or all headers beyond its own bounds.
+        return m_headersChecked ? tr("Netzwerkfehler: %1").arg(detail) : headers;
+    case CURLE_RECV_ERROR:
+        if (!m_headersChecked && detail.contains(QLatin1String("header"), Qt::CaseInsensitive)) {
+            return headers;
+        }
+        if (detail.contains(QLatin1String("chunk"), Qt::CaseInsensitive)) {
+            return tr("Der Server sendete die Datei in fehlerhaften Teilen (%1).").arg(detail);
+        }
+        return tr("Die Verbindung zum Server brach ab (%1).").arg(detail);
+    case CURLE_SEND_ERROR:
+        return tr("Die Verbindung zum Server brach ab (%1).").arg(detail);
+    case CURLE_GOT_NOTHING:
+        return tr("Keine HTTP-Antwort erhalten.");
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return tr("Der Name des Servers ist unbekannt (%1).").arg(detail);
+    case CURLE_COULDNT_CONNECT:
+        return tr("Keine Verbindung zum Server (%1).").arg(detail);
+    case CURLE_TOO_MANY_REDIRECTS:
+        return tr("Der Server leitete zu oft weiter (%1).").arg(detail);
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return tr("Der Server leitete auf eine Adresse weiter, die nicht erlaubt ist (%1).")
+            .arg(detail);
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CACERT_BADFILE:
+        return tr("Die sichere Verbindung zum Server kam nicht zustande (%1).").arg(detail);
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+        return tr("Der Server sendete eine ungültige Antwort (%1).").arg(detail);
+    default:
+        return tr("Netzwerkfehler: %1").arg(detail);
+    }
 }
 
 void HttpTransfer::completeReply() {
@@ -260,8 +434,10 @@ void HttpTransfer::onStall() {
         tr("Der Server hat %1 s lang keine Daten gesendet.").arg(seconds(m_limits.stallTimeoutMs)));
 }
 
+// Header bytes count: a server that trickles headers is as slow as one that trickles
+// the body.
 void HttpTransfer::onRateTick() {
-    if (m_paused || m_rate.check(activeMs(), m_received)) {
+    if (m_paused || m_rate.check(activeMs(), m_received + m_headerBytes)) {
         return;
     }
     fail(tr("Der Server sendet zu langsam (weniger als %1 Bytes in %2 s).")
@@ -273,43 +449,20 @@ void HttpTransfer::onDeadline() {
     fail(tr("Der Download dauerte länger als %1 s.").arg(seconds(m_limits.deadlineMs)));
 }
 
-bool HttpTransfer::answerIsSuccess(QString* why) const {
-    const int code = statusOf(*m_reply);
-    if (code != 0 && !isSuccessStatus(code)) {
-        *why = tr("Der Server antwortete mit HTTP %1.").arg(code);
-        return false;
-    }
-    if (m_reply->error() != QNetworkReply::NoError) {
-        *why = tr("Netzwerkfehler: %1").arg(m_reply->errorString());
-        return false;
-    }
-    if (code == 0) {
-        *why = tr("Keine HTTP-Antwort erhalten.");
-        return false;
-    }
-    return true;
-}
-
 bool HttpTransfer::drain(bool atEnd) {
     const QPointer<HttpTransfer> alive(this);
-    const qint64 before = m_received;
-    while (m_reply && !m_paused) {
-        const QByteArray piece = m_reply->read(kReadChunk);
-        const qint64 n = piece.size();
-        if (n <= 0) {
-            break;
-        }
-        m_received += n;
-        if (m_limits.maxBodyBytes > 0 && m_received > m_limits.maxBodyBytes) {
-            fail(tr("Die Datei ist größer als erlaubt (%1 Bytes).").arg(m_limits.maxBodyBytes));
-            return false;
-        }
+    if (!m_pending.isEmpty() && !m_paused) {
+        const QByteArray piece = std::exchange(m_pending, {});
         if (m_sink && !m_sink(piece)) {
             m_sinkFailed = true;
             fail(tr("Die empfangenen Daten konnten nicht gespeichert werden."));
             return false;
         }
-        if (!countBlocks(false)) {
+        if (!alive || !m_request || !countBlocks(false)) {
+            return false;
+        }
+        emit progress(m_received, m_total);
+        if (!alive || !m_request) {
             return false;
         }
     }
@@ -317,13 +470,7 @@ bool HttpTransfer::drain(bool atEnd) {
     if (atEnd && !m_paused && !countBlocks(true)) {
         return false;
     }
-    if (m_received != before) {
-        emit progress(m_received, m_total);
-        if (!alive || !m_reply) {
-            return false;
-        }
-    }
-    return m_reply != nullptr;
+    return m_request != nullptr;
 }
 
 bool HttpTransfer::countBlocks(bool atEnd) {
@@ -337,7 +484,7 @@ bool HttpTransfer::countBlocks(bool atEnd) {
             continue;
         }
         emit status(m_status.current().text, m_status.current().toolTip);
-        if (!alive || !m_reply) {
+        if (!alive || !m_request) {
             return false;
         }
     }
@@ -345,31 +492,29 @@ bool HttpTransfer::countBlocks(bool atEnd) {
 }
 
 void HttpTransfer::fail(const QString& why) {
-    releaseReply();
+    releaseRequest();
     m_errorText = why;
     emit finished(false);
 }
 
 void HttpTransfer::succeed() {
-    releaseReply();
+    releaseRequest();
     m_errorText.clear();
     emit finished(true);
 }
 
-void HttpTransfer::releaseReply() {
+// Called from a turn, too: the request is released now and deleted from the loop.
+void HttpTransfer::releaseRequest() {
     m_stallTimer.stop();
     m_rateTimer.stop();
     m_deadlineTimer.stop();
-    if (!m_reply) {
+    m_pending.clear();
+    if (!m_request) {
         return;
     }
-    QNetworkReply* reply = m_reply;
-    m_reply = nullptr;
-    disconnect(reply, nullptr, this, nullptr);
-    if (!reply->isFinished()) {
-        reply->abort();
-    }
-    reply->deleteLater();
+    CurlRequest* request = std::exchange(m_request, nullptr);
+    request->stop();
+    request->deleteLater();
 }
 
 } // namespace net

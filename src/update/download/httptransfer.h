@@ -13,15 +13,16 @@
 
 #include <functional>
 
-class QNetworkReply;
-
 namespace net {
 
+class CurlRequest;
+
 // One GET whose body is handed to a sink as it arrives. It succeeds only with a
-// 2xx answer that is the file itself (no Content-Encoding, at most one well-formed
-// Content-Length), the whole body (as long as Content-Length says, when it is sent)
-// within the limits on silence, rate, total time and size; everything else is a
-// failure.
+// 2xx answer other than 206 that is the file itself (no Content-Encoding, at most
+// one well-formed Content-Length), the whole body (as long as Content-Length says,
+// when it is sent) that ended as HTTP says it ends (a reset or a broken chunk is no
+// end), within the limits on silence, rate, total time, size and headers;
+// everything else is a failure.
 class HttpTransfer : public QObject {
     Q_OBJECT
 public:
@@ -35,8 +36,11 @@ public:
     // Call before start(); the default is streamingLimits().
     void setLimits(const TransferLimits& limits) { m_limits = limits; }
     void setStallTimeoutMs(int ms) { m_limits.stallTimeoutMs = ms; }
-    // 0 means unbounded; a bound keeps a slow sink from filling the memory.
+    // How much may wait for the sink between two of its calls; 0: the default.
     void setReadBufferSize(qint64 bytes) { m_readBufferSize = bytes; }
+    // For a file that goes onto the stick: only a 200 whose Content-Length says how
+    // long the file is counts, checked before the sink sees a byte.
+    void setDeclaredLengthRequired(bool required) { m_declaredLengthRequired = required; }
     void setBodySink(BodySink sink) { m_sink = std::move(sink); }
 
     // False when the transfer was started before: each object fetches once.
@@ -44,8 +48,8 @@ public:
     // Stops a running transfer without emitting finished.
     void abort();
 
-    // For a sink that cannot keep up: the body stays in the reply, whose bounded read
-    // buffer then fills, and TCP slows the server down. The server is not to blame for
+    // For a sink that cannot keep up: curl stops reading, and TCP slows the server
+    // down. The server is not to blame for
     // the pause, so it counts neither as silence nor against the rate; the deadline
     // for the whole transfer still runs.
     void pauseReading();
@@ -53,7 +57,7 @@ public:
     void resumeReading();
     bool isPaused() const { return m_paused; }
 
-    bool isRunning() const { return m_reply != nullptr; }
+    bool isRunning() const { return m_request != nullptr; }
     qint64 received() const { return m_received; }
     // Why the transfer failed; empty after a success.
     const QString& errorText() const { return m_errorText; }
@@ -70,31 +74,41 @@ signals:
 
 private:
     void restartStallTimer();
-    void onMetaData();
-    void onReadyRead();
-    void onReplyFinished();
+    // On curl's side: they only take note, never call out.
+    bool onHeaderLine(QByteArrayView line);
+    int onBody(QByteArrayView bytes);
+    bool onFinalHeaders();
+    // After each turn of curl, on the caller's side.
+    void onTurnEnded();
+    void onRequestDone();
     void completeReply();
     void readOn();
+    void resumeHeld();
     // Milliseconds since the start, less the time reading was paused.
     qint64 activeMs() const;
     void onStall();
     void onRateTick();
     void onDeadline();
-    bool answerIsSuccess(QString* why) const;
+    QString failureOfRequest() const;
     // The headers of a 2xx answer: false (with the reason) when they do not describe
     // the file's own bytes.
     bool headersAreAcceptable(QString* why);
-    // Hands buffered body bytes to the sink; false when the transfer ended meanwhile.
+    // Hands the bytes taken from curl to the sink; false when the transfer ended.
     bool drain(bool atEnd);
     bool countBlocks(bool atEnd);
     void fail(const QString& why);
     void succeed();
-    void releaseReply();
+    void releaseRequest();
+
+    struct Header {
+        QByteArray name;
+        QByteArray value;
+    };
 
     QUrl m_url;
     DownloadStatus m_status;
     BodySink m_sink;
-    QNetworkReply* m_reply = nullptr; // owned by the manager, deleted later by us
+    CurlRequest* m_request = nullptr; // child, deleted later
     QTimer m_stallTimer;
     QTimer m_rateTimer;
     QTimer m_deadlineTimer;
@@ -102,16 +116,29 @@ private:
     QElapsedTimer m_pauseClock;
     qint64 m_pausedMs = 0;
     bool m_paused = false;
-    // The reply ended while paused; its last bytes are still in it.
+    // curl holds bytes back until it is resumed.
+    bool m_held = false;
+    // The request ended while paused; its last bytes are still to be handed over.
     bool m_completePending = false;
     TransferLimits m_limits;
     RateWindow m_rate{0, 0};
     qint64 m_readBufferSize = 0;
+    bool m_declaredLengthRequired = false;
+    // Taken from curl, not yet given to the sink.
+    QByteArray m_pending;
+    // Something arrived in the last turn.
+    bool m_arrived = false;
     qint64 m_received = 0;
+    qint64 m_headerBytes = 0;
     qint64 m_total = -1;
     qint64 m_blocksCounted = 0;
+    // The answer being read: its status and headers; a redirect starts another.
     int m_httpStatus = 0;
+    QList<Header> m_answerHeaders;
+    int m_headerLines = 0;
     bool m_headersChecked = false;
+    // Why curl was stopped from inside, said once the turn has ended.
+    QString m_stopReason;
     QString m_errorText;
     bool m_started = false;
     bool m_sinkFailed = false;

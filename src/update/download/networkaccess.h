@@ -1,18 +1,9 @@
 #pragma once
 
-#include <QNetworkRequest>
-#include <QUrl>
-
-class QNetworkAccessManager;
+#include <QByteArray>
+#include <QtGlobal>
 
 namespace net {
-
-// The manager every download of the program shares, on the UI thread: system proxy
-// settings, redirects only where they are no less safe than the original address.
-QNetworkAccessManager& networkManager();
-
-// A GET request that always goes to the server, never to a cache.
-QNetworkRequest makeRequest(const QUrl& url);
 
 // What a server may do before a transfer counts as failed; 0 switches a limit off.
 struct TransferLimits {

@@ -2,8 +2,9 @@
 
 namespace net {
 
+// Rounded up: a short window asks at least the rate, never nothing.
 RateWindow::RateWindow(qint64 windowMs, qint64 minBytesPerSecond)
-    : m_windowMs(windowMs), m_minBytes(minBytesPerSecond * windowMs / 1000) {}
+    : m_windowMs(windowMs), m_minBytes((minBytesPerSecond * windowMs + 999) / 1000) {}
 
 void RateWindow::start(qint64 nowMs) {
     m_samples.clear();

@@ -7,9 +7,9 @@ namespace net {
 
 namespace {
 
-// Lets the network thread hand over large pieces, so that the data crosses threads a
-// few hundred times for 256 MiB rather than thousands; memory stays flat.
-constexpr qint64 kReadBufferSize = 2 * 1024 * 1024;
+// The pieces the writer gets: large enough to cross threads a thousand times for
+// 256 MiB rather than tens of thousands, small beside the writer's few megabytes.
+constexpr qint64 kReadBufferSize = 256 * 1024;
 
 } // namespace
 
@@ -17,6 +17,8 @@ StreamingDownload::StreamingDownload(QUrl url, DownType type, QString targetPath
     : QObject(parent), m_targetPath(std::move(targetPath)),
       m_transfer(new HttpTransfer(std::move(url), type, this)) {
     m_transfer->setReadBufferSize(kReadBufferSize);
+    // What goes onto the stick must be known to be whole: its length declared up front.
+    m_transfer->setDeclaredLengthRequired(true);
     m_transfer->setBodySink([this](const QByteArray& block) { return takeBlock(block); });
     connect(m_transfer, &HttpTransfer::status, this, &StreamingDownload::status);
     connect(m_transfer, &HttpTransfer::progress, this, &StreamingDownload::progress);

@@ -1,0 +1,257 @@
+#include "curlrequest.h"
+
+#include <QNetworkProxyFactory>
+#include <QPointer>
+#include <QSocketNotifier>
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace net {
+
+namespace {
+
+// Large reads keep the turns of the event loop few at full speed; curl takes no more.
+constexpr long kReceiveBufferBytes = 256 * 1024;
+constexpr long kMaxRedirects = 20;
+
+void initialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The system's proxy for this address as Qt finds it (the environment on Linux,
+// the system settings on Windows); "" means none, which also keeps curl from
+// looking on its own.
+QByteArray proxyFor(const QUrl& url) {
+    const QList<QNetworkProxy> proxies =
+        QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url));
+    for (const QNetworkProxy& proxy : proxies) {
+        QByteArray scheme;
+        switch (proxy.type()) {
+        case QNetworkProxy::NoProxy:
+            return "";
+        case QNetworkProxy::HttpProxy:
+        case QNetworkProxy::HttpCachingProxy:
+            scheme = "http";
+            break;
+        case QNetworkProxy::Socks5Proxy:
+            scheme = "socks5h";
+            break;
+        default:
+            continue;
+        }
+        QUrl address;
+        address.setScheme(QString::fromLatin1(scheme));
+        address.setHost(proxy.hostName());
+        address.setPort(proxy.port());
+        address.setUserName(proxy.user());
+        address.setPassword(proxy.password());
+        return address.toEncoded();
+    }
+    return "";
+}
+
+} // namespace
+
+struct CurlHooks {
+    static int socket(CURL*, curl_socket_t socket, int what, void* self, void*) {
+        static_cast<CurlRequest*>(self)->watch(qintptr(socket), what);
+        return 0;
+    }
+    static int timer(CURLM*, long timeoutMs, void* self) {
+        auto* request = static_cast<CurlRequest*>(self);
+        if (timeoutMs < 0) {
+            request->m_timer.stop();
+        } else {
+            request->m_timer.start(int(std::min<long>(timeoutMs, 24L * 3600 * 1000)));
+        }
+        return 0;
+    }
+    static size_t header(char* data, size_t size, size_t count, void* self) {
+        const size_t length = size * count;
+        const auto& callback = static_cast<CurlRequest*>(self)->m_callbacks.headerLine;
+        return callback(QByteArrayView(data, qsizetype(length))) ? length : 0;
+    }
+    static size_t body(char* data, size_t size, size_t count, void* self) {
+        const size_t length = size * count;
+        switch (static_cast<CurlRequest*>(self)->m_callbacks.body(
+            QByteArrayView(data, qsizetype(length)))) {
+        case CurlRequest::BodyAnswer::Take:
+            return length;
+        case CurlRequest::BodyAnswer::Hold:
+            return CURL_WRITEFUNC_PAUSE;
+        case CurlRequest::BodyAnswer::Fail:
+            break;
+        }
+        return 0;
+    }
+};
+
+CurlRequest::CurlRequest(const QUrl& url, Callbacks callbacks, QObject* parent)
+    : QObject(parent), m_url(url), m_callbacks(std::move(callbacks)),
+      m_errorBuffer(CURL_ERROR_SIZE + 1, '\0') {
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] { act(qintptr(CURL_SOCKET_TIMEOUT), 0); });
+}
+
+CurlRequest::~CurlRequest() {
+    stop();
+}
+
+bool CurlRequest::start() {
+    initialiseCurlOnce();
+    m_multi = curl_multi_init();
+    m_easy = curl_easy_init();
+    if (!m_multi || !m_easy) {
+        qstrncpy(m_errorBuffer.data(), "curl could not be set up", CURL_ERROR_SIZE);
+        stop();
+        return false;
+    }
+    CURLM* multi = m_multi;
+    CURL* easy = m_easy;
+    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &CurlHooks::socket);
+    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &CurlHooks::timer);
+    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+
+    const QByteArray address = m_url.toEncoded();
+    const bool secure = m_url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    m_proxy = proxyFor(m_url);
+    auto* headers = static_cast<curl_slist*>(nullptr);
+    // Without compression the bytes received are the file's bytes, and Content-Length
+    // counts them; nothing comes from a cache on the way.
+    for (const char* line :
+         {"Cache-Control: no-cache", "Pragma: no-cache", "Accept-Encoding: identity"}) {
+        headers = curl_slist_append(headers, line);
+    }
+    m_headers = headers;
+    curl_easy_setopt(easy, CURLOPT_URL, address.constData());
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Redirects only where they are no less safe than the address asked for.
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Tarmik:INET");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_PROXY, m_proxy.constData());
+    // A tunnel's own answer is not the server's.
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    // Where the revocation lists cannot be reached, the certificate alone decides.
+    curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_REVOKE_BEST_EFFORT));
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorBuffer.data());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlHooks::header);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlHooks::body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+        qstrncpy(m_errorBuffer.data(), "curl could not take the request", CURL_ERROR_SIZE);
+        stop();
+        return false;
+    }
+    return true;
+}
+
+// A callback that fails on the bytes handed over here fails only this call, not the
+// transfer, so its failure ends the request here.
+void CurlRequest::resume() {
+    if (!m_easy || m_done) {
+        return;
+    }
+    const CURLcode result = curl_easy_pause(m_easy, CURLPAUSE_CONT);
+    if (result != CURLE_OK) {
+        m_result = int(result);
+        m_done = true;
+    }
+}
+
+void CurlRequest::stop() {
+    m_timer.stop();
+    for (const Watch& watch : std::as_const(m_watches)) {
+        for (QSocketNotifier* notifier : {watch.read, watch.write}) {
+            if (notifier) {
+                notifier->setEnabled(false);
+                notifier->deleteLater();
+            }
+        }
+    }
+    m_watches.clear();
+    if (m_multi && m_easy) {
+        curl_multi_remove_handle(m_multi, m_easy);
+    }
+    if (m_easy) {
+        curl_easy_cleanup(m_easy);
+        m_easy = nullptr;
+    }
+    if (m_multi) {
+        curl_multi_cleanup(m_multi);
+        m_multi = nullptr;
+    }
+    curl_slist_free_all(static_cast<curl_slist*>(m_headers));
+    m_headers = nullptr;
+}
+
+QString CurlRequest::errorDetail() const {
+    const QString detail = QString::fromLocal8Bit(m_errorBuffer.constData()).trimmed();
+    if (!detail.isEmpty()) {
+        return detail;
+    }
+    return QString::fromLatin1(curl_easy_strerror(CURLcode(m_result)));
+}
+
+// A notifier going away may be the one whose signal is being delivered, so it is
+// switched off now and deleted later.
+void CurlRequest::watch(qintptr socket, int what) {
+    Watch& watch = m_watches[socket];
+    const auto want = [&](QSocketNotifier*& notifier, QSocketNotifier::Type type, bool wanted) {
+        if (wanted && !notifier) {
+            notifier = new QSocketNotifier(socket, type, this);
+            const int events = type == QSocketNotifier::Read ? CURL_CSELECT_IN : CURL_CSELECT_OUT;
+            connect(notifier, &QSocketNotifier::activated, this,
+                    [this, socket, events] { act(socket, events); });
+        } else if (!wanted && notifier) {
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+            notifier = nullptr;
+        }
+    };
+    const bool remove = what == CURL_POLL_REMOVE;
+    want(watch.read, QSocketNotifier::Read, !remove && (what & CURL_POLL_IN));
+    want(watch.write, QSocketNotifier::Write, !remove && (what & CURL_POLL_OUT));
+    if (!watch.read && !watch.write) {
+        m_watches.remove(socket);
+    }
+}
+
+void CurlRequest::act(qintptr socket, int events) {
+    if (!m_multi || m_done) {
+        return;
+    }
+    int running = 0;
+    curl_multi_socket_action(m_multi, curl_socket_t(socket), events, &running);
+    collectDone();
+    const QPointer<CurlRequest> alive(this);
+    if (m_callbacks.turnEnded) {
+        m_callbacks.turnEnded();
+    }
+    if (alive && m_done) {
+        stop();
+    }
+}
+
+void CurlRequest::collectDone() {
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(m_multi, &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == m_easy) {
+            m_result = int(message->data.result);
+            m_done = true;
+        }
+    }
+}
+
+} // namespace net

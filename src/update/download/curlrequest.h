@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+
+class QSocketNotifier;
+
+namespace net {
+
+// One GET through libcurl, driven by the event loop of the thread that made it: the
+// sockets are watched with QSocketNotifier, curl's timeouts run on a QTimer. The
+// owner hears of headers and body bytes while curl works (and must not touch this
+// object from there), and of each turn's end outside curl, where it may do anything,
+// destroying this object included.
+class CurlRequest : public QObject {
+    Q_OBJECT
+public:
+    enum class BodyAnswer { Take, Hold, Fail };
+    struct Callbacks {
+        // One header line as received, line end included; false fails the request.
+        std::function<bool(QByteArrayView line)> headerLine;
+        // Hold keeps the bytes in curl, which stops reading until resume().
+        std::function<BodyAnswer(QByteArrayView bytes)> body;
+        // After curl has done what the socket or the clock asked; isDone() tells
+        // whether the request has ended.
+        std::function<void()> turnEnded;
+    };
+
+    CurlRequest(const QUrl& url, Callbacks callbacks, QObject* parent = nullptr);
+    // Ends the request without a word, unless it is inside curl (see stop()).
+    ~CurlRequest() override;
+    CurlRequest(const CurlRequest&) = delete;
+    CurlRequest& operator=(const CurlRequest&) = delete;
+
+    // False (with errorDetail()) when curl could not be set up.
+    bool start();
+    // Hands held bytes over again (from this call) and reads on; isDone() afterwards
+    // when a callback failed on them.
+    void resume();
+    // Releases curl at once; no callback follows. Never call it from a callback.
+    void stop();
+
+    bool isDone() const { return m_done; }
+    // curl's result code once done (CURLE_OK for a complete answer).
+    int resultCode() const { return m_result; }
+    // curl's own words for the failure, for the details of a message.
+    QString errorDetail() const;
+
+private:
+    // curl's callbacks, with curl's own types.
+    friend struct CurlHooks;
+
+    void watch(qintptr socket, int what);
+    void act(qintptr socket, int events);
+    void collectDone();
+
+    struct Watch {
+        QSocketNotifier* read = nullptr;
+        QSocketNotifier* write = nullptr;
+    };
+
+    QUrl m_url;
+    Callbacks m_callbacks;
+    void* m_multi = nullptr;
+    void* m_easy = nullptr;
+    void* m_headers = nullptr; // curl_slist
+    QHash<qintptr, Watch> m_watches;
+    QTimer m_timer;
+    QByteArray m_errorBuffer;
+    QByteArray m_proxy;
+    int m_result = 0;
+    bool m_done = false;
+};
+
+} // namespace net
