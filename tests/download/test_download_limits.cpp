@@ -116,6 +116,15 @@ private slots:
         QCOMPARE(net::wholeFileLimits().rateWindowMs, before.rateWindowMs);
     }
 
+    // A window shortened by ORVANTA_DOWNLOAD_LIMITS ("window=1") asked for 0 bytes.
+    void shortWindowStillAsksTheRate() {
+        for (const qint64 windowMs : {1, 3, 999, 1000, 60000}) {
+            const net::RateWindow window(windowMs, 512);
+            QVERIFY2(window.minBytesPerWindow() * 1000 >= 512 * windowMs,
+                     qPrintable(QString::number(windowMs)));
+        }
+    }
+
     void sizeLimit_data() {
         QTest::addColumn<TestResponse>("response");
         QTest::addColumn<bool>("ok");
