@@ -10,11 +10,12 @@ build=${BUILD_WINDOWS_DIR:-$here/build-windows}
 jobs=${ORVANTA_JOBS:-$(nproc)}
 
 qt=$("$here/scripts/build-qt-mingw.sh" | tail -n 1)
+curl=$("$here/scripts/build-curl-mingw.sh" | tail -n 1)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 cmake -S "$here" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchain-mingw64.cmake" \
   -DCMAKE_BUILD_TYPE=Release \
-  -DORVANTA_QT_MINGW_PREFIX="$qt" -DCMAKE_PREFIX_PATH="$qt" \
+  -DORVANTA_QT_MINGW_PREFIX="$qt" -DCMAKE_PREFIX_PATH="$qt;$curl" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$multiarch/cmake" >/dev/null
 if [ $# -gt 0 ]; then
   cmake --build "$build" -j"$jobs" --target "$@"
@@ -41,7 +42,7 @@ cp "$qt/plugins/platforms/qwindows.dll" "$bundle/platforms/"
 if [ -f "$qt/plugins/styles/qwindowsvistastyle.dll" ]; then
   cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$bundle/styles/"
 fi
-cp "${runtime_dlls[@]}" "$bundle/"
+cp "${runtime_dlls[@]}" "$curl/bin/libcurl.dll" "$bundle/"
 # Qt's German texts (buttons, context menus), found beside the program.
 mkdir -p "$bundle/translations"
 for qm in "$qt/translations/qtbase_de.qm" /usr/share/qt6/translations/qtbase_de.qm; do

@@ -20,6 +20,7 @@ targets=("${portable_tests[@]}" "${windows_tests[@]}" "${window_tests[@]}" defin
   exit 1
 }
 qt=$("$here/scripts/build-qt-mingw.sh" | tail -n 1)
+curl=$("$here/scripts/build-curl-mingw.sh" | tail -n 1)
 gcc_runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvanta-wine.XXXXXX")
@@ -37,7 +38,7 @@ export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEARCH=win64
 export WINEDLLOVERRIDES="mscoree,mshtml="
 wine=/usr/lib/wine/wine64
 winpath() { echo "Z:${1//\//\\}"; }
-export WINEPATH="$(winpath "$qt/bin");$(winpath "$gcc_runtime");$(winpath /usr/x86_64-w64-mingw32/lib)"
+export WINEPATH="$(winpath "$qt/bin");$(winpath "$curl/bin");$(winpath "$gcc_runtime");$(winpath /usr/x86_64-w64-mingw32/lib)"
 
 "$wine" wineboot -i >/dev/null 2>&1
 # Windows that take messages need a driver; the null driver needs no display.
