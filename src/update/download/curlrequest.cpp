@@ -204,8 +204,9 @@ QString CurlRequest::errorDetail() const {
     return QString::fromLatin1(curl_easy_strerror(CURLcode(m_result)));
 }
 
-// A notifier going away may be the one whose signal is being delivered, so it is
-// switched off now and deleted later.
+// curl asks for other events each time it pauses and reads on; the notifiers stay
+// and are switched, not made anew. A socket curl is done with keeps a switched-off
+// one until the request ends: it may be the one whose signal is being delivered.
 void CurlRequest::watch(qintptr socket, int what) {
     Watch& watch = m_watches[socket];
     const auto want = [&](QSocketNotifier*& notifier, QSocketNotifier::Type type, bool wanted) {
@@ -214,18 +215,14 @@ void CurlRequest::watch(qintptr socket, int what) {
             const int events = type == QSocketNotifier::Read ? CURL_CSELECT_IN : CURL_CSELECT_OUT;
             connect(notifier, &QSocketNotifier::activated, this,
                     [this, socket, events] { act(socket, events); });
-        } else if (!wanted && notifier) {
-            notifier->setEnabled(false);
-            notifier->deleteLater();
-            notifier = nullptr;
+        }
+        if (notifier && notifier->isEnabled() != wanted) {
+            notifier->setEnabled(wanted);
         }
     };
     const bool remove = what == CURL_POLL_REMOVE;
     want(watch.read, QSocketNotifier::Read, !remove && (what & CURL_POLL_IN));
     want(watch.write, QSocketNotifier::Write, !remove && (what & CURL_POLL_OUT));
-    if (!watch.read && !watch.write) {
-        m_watches.remove(socket);
-    }
 }
 
 void CurlRequest::act(qintptr socket, int events) {
