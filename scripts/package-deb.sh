@@ -24,6 +24,23 @@ root=$stage/root
 # The installed tree: prefix /usr, binaries stripped as Debian ships them.
 DESTDIR=$root cmake --install "$build" --prefix /usr --strip >/dev/null
 gzip -9n "$root/usr/share/man/man1/orvanta-usb-tool.1" "$root/usr/share/man/man1/orvanta-demo-server.1"
+# As Debian's own packages are stripped: no compiler notes either.
+for binary in "$root/usr/bin/"* "$root/usr/libexec/$package/"*; do
+  objcopy --remove-section=.comment --remove-section=.note "$binary"
+done
+# What lintian cannot tell: the sample server's firmware and lists are data
+# named .txt as the server protocol names them; the texts are German; these
+# two are built with _FORTIFY_SOURCE but call no fortifiable function with a
+# size known when compiling, so nothing is there to fortify.
+install -d "$root/usr/share/lintian/overrides"
+cat >"$root/usr/share/lintian/overrides/$package" <<OVERRIDES
+$package: package-contains-documentation-outside-usr-share-doc [usr/share/$package/demo/*]
+$package: spelling-error-in-binary Assistent Assistant *
+$package: spelling-error-in-binary Programm Program *
+$package: spelling-error-in-binary Programms Programs *
+$package: hardening-no-fortify-functions [usr/bin/$package]
+$package: hardening-no-fortify-functions [usr/libexec/$package/orvanta-online.so]
+OVERRIDES
 # The system-wide defaults belong in /etc, as a configuration file the
 # administrator's changes survive upgrades in.
 mv "$root/usr/etc" "$root/etc"

@@ -173,6 +173,15 @@ no_lintian_errors() {
   lintian --fail-on error --no-tag-display-limit "$deb"
 }
 check ".deb: lintian reports no errors" no_lintian_errors
+# Nothing else either, informational tags included (the hardening flags,
+# stripped sections), but for a first upload that closes no bug report.
+lintian_clean() {
+  local tags
+  tags=$(lintian -I --tag-display-limit 0 "$deb" 2>/dev/null |
+    grep -E '^[EWIPX]: ' | grep -v ': initial-upload-closes-no-bugs' || true)
+  [ -z "$tags" ] || { echo "$tags"; return 1; }
+}
+check ".deb: lintian clean apart from initial-upload-closes-no-bugs" lintian_clean
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
