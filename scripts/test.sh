@@ -1,26 +1,79 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test headless.
+# Installs what is missing, builds, and runs every test headless, phase by
+# phase, each with a line when it starts and its time when it ends.
+#   --no-windows   leave out the Windows phase (CI keeps it)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-"$here/scripts/install-deps.sh"
-"$here/scripts/build.sh"
+windows=1
+for argument in "$@"; do
+  case $argument in
+  --no-windows) windows=0 ;;
+  *) echo "usage: scripts/test.sh [--no-windows]" >&2; exit 2 ;;
+  esac
+done
 build=${BUILD_DIR:-$here/build}
-export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600
+sanitized=${SANITIZER_BUILD_DIR:-$build-sanitizers}
+started=$SECONDS
+
+phase() {
+  local name=$1 start=$SECONDS
+  shift
+  echo "==> $name"
+  "$@"
+  echo "<== $name: $((SECONDS - start)) s"
+}
+
+# What ctest ran but skipped, and why: whole tests (their own SKIP line or
+# exit status 77) and the skipped cases inside Qt Test executables.
+skipped_with_reasons() {
+  local log=$1/Testing/Temporary/LastTest.log
+  [ -f "$log" ] || return 0
+  local lines
+  lines=$(grep -E '^(SKIP   : |SKIP: )' "$log" | sed 's/^SKIP   : /  /; s/^SKIP: /  /' | sort -u || true)
+  if [ -n "$lines" ]; then
+    echo "Skipped in $(basename "$1"):"
+    echo "$lines"
+  fi
+}
+
+native_tests() {
+  QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j"$(nproc)" \
+    --timeout 600
+}
+
 # The same suite in a second tree with AddressSanitizer and
 # UndefinedBehaviorSanitizer (no benchmarks): any report, leaks included,
 # fails the run.
-sanitized=${SANITIZER_BUILD_DIR:-$build-sanitizers}
-cmake -S "$here" -B "$sanitized" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_SANITIZE=ON \
-  -DORVANTA_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$sanitized" -j"$(nproc)"
+sanitizer_build() {
+  cmake -S "$here" -B "$sanitized" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_SANITIZE=ON \
+    -DORVANTA_BUILD_BENCHMARKS=OFF >/dev/null
+  cmake --build "$sanitized" -j"$(nproc)"
+}
 # Qt is built without frame pointers: only the slow unwinder sees through it
 # to the frames the suppressions name.
-ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=0:fast_unwind_on_malloc=0 \
-UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-LSAN_OPTIONS=suppressions=$here/cmake/lsan.supp:print_suppressions=0 \
-  ctest --test-dir "$sanitized" --output-on-failure -j"$(nproc)" --timeout 600
+sanitizer_tests() {
+  ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=0:fast_unwind_on_malloc=0 \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions=$here/cmake/lsan.supp:print_suppressions=0 \
+  QT_QPA_PLATFORM=offscreen \
+    ctest --test-dir "$sanitized" --output-on-failure -j"$(nproc)" --timeout 600
+}
+
+phase "install what is missing" "$here/scripts/install-deps.sh"
+phase "build" env BUILD_DIR="$build" "$here/scripts/build.sh"
+phase "native tests" native_tests
+phase "sanitizer build" sanitizer_build
+phase "sanitizer tests" sanitizer_tests
 # The installed program and the package, from the same build.
-BUILD_DIR=$build "$here/scripts/test-install.sh"
-# The Windows build under Wine (the mingw Qt is built once into a cache).
-BUILD_DIR=$build "$here/scripts/test-windows.sh"
+phase "installed program and package" env BUILD_DIR="$build" "$here/scripts/test-install.sh"
+if [ "$windows" = 1 ]; then
+  # The mingw Qt is built once into a cache: the first run takes long.
+  [ -d "${ORVANTA_QT_MINGW_CACHE:-$HOME/.cache/orvanta-qt-mingw}" ] ||
+    echo "(The Windows phase first cross-builds Qt: about 10 minutes on 15 cores, 40 on 2.)"
+  phase "Windows build under Wine" env BUILD_DIR="$build" "$here/scripts/test-windows.sh"
+else
+  echo "==> Windows build under Wine: skipped (--no-windows)"
+fi
+skipped_with_reasons "$build"
+skipped_with_reasons "$sanitized"
+echo "All phases passed in $((SECONDS - started)) s."
