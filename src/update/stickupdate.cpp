@@ -147,27 +147,30 @@ bool StickUpdateRun::stickStillThere() {
 }
 
 void StickUpdateRun::connectionTest() {
-    auto* test =
-        new net::UrlFetch(serverFileUrl(m_servers.updateServerBase, QStringLiteral("usb-list.csv")),
-                          net::DownType::Catalogue, this);
+    const QUrl url = serverFileUrl(m_servers.updateServerBase, QStringLiteral("usb-list.csv"));
+    auto* test = new net::UrlFetch(url, net::DownType::Catalogue, this);
     m_test = test;
-    connect(test, &net::UrlFetch::finished, this, [this, test](bool ok, const QByteArray& body) {
-        test->deleteLater();
-        if (m_outcome != StickUpdateOutcome::Running) {
-            return;
-        }
-        if (!ok || body.isEmpty()) {
-            const QString why =
-                ok ? tr("Der Server hat eine leere Antwort gesendet.") : test->errorText();
-            if (ask(QStringList{"Es konnte keine Verbindung hergestellt werden!", kRetryLine}.join(
-                        vbCrLf),
-                    vbCritical, QStringLiteral("Verbindungs-Fehler"), nullptr, why)) {
-                finish(StickUpdateOutcome::NoConnection);
+    connect(
+        test, &net::UrlFetch::finished, this, [this, test, url](bool ok, const QByteArray& body) {
+            test->deleteLater();
+            if (m_outcome != StickUpdateOutcome::Running) {
+                return;
             }
-            return;
-        }
-        download(m_choice.firmFile, int(net::DownType::Firmware), &StickUpdateRun::afterFirmware);
-    });
+            if (!ok || body.isEmpty()) {
+                // The address tried, so a wrong setting shows.
+                const QString why =
+                    url.toDisplayString() + QStringLiteral(": ") +
+                    (ok ? tr("Der Server hat eine leere Antwort gesendet.") : test->errorText());
+                if (ask(QStringList{"Es konnte keine Verbindung hergestellt werden!", kRetryLine}
+                            .join(vbCrLf),
+                        vbCritical, QStringLiteral("Verbindungs-Fehler"), nullptr, why)) {
+                    finish(StickUpdateOutcome::NoConnection);
+                }
+                return;
+            }
+            download(m_choice.firmFile, int(net::DownType::Firmware),
+                     &StickUpdateRun::afterFirmware);
+        });
     test->start();
 }
 

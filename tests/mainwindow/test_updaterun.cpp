@@ -271,6 +271,7 @@ private slots:
     void hostileTargetsReplaced();
     void writeFailuresSayWhy_data();
     void writeFailuresSayWhy();
+    void connectionTestNamesTheAddress();
 };
 
 void TestUpdateRun::writesFirmwareSettingsAutorunAndIcon() {
@@ -1113,6 +1114,28 @@ void TestUpdateRun::writeFailuresSayWhy() {
     QVERIFY(!failure.detail.isEmpty());
     QVERIFY(!stick.holdsTemporaryFile());
     QVERIFY(!stick.entries().contains(name));
+}
+
+// The catalogue is gone by the time of the update: the box's detail names
+// the address the run tried.
+void TestUpdateRun::connectionTestNamesTheAddress() {
+    MainWindowFixture fixture;
+    const Stick stick(fixture);
+    fixture.serveCatalogue(catalogue(true));
+    frmMain* window = startLoaded(fixture);
+    QVERIFY(window);
+    TestResponse gone;
+    gone.status = 404;
+    fixture.script("usb-list.csv", gone);
+
+    QCOMPARE(runUpdate(*window), StickUpdateOutcome::NoConnection);
+    QCOMPARE(fixture.messages.calls.size(), 2);
+    const MsgBoxCall& failure = fixture.messages.calls[1];
+    QCOMPARE(failure.title, QString("Verbindungs-Fehler"));
+    QVERIFY2(failure.detail.startsWith(
+                 fixture.server.url("/orvanta/download/usb-list.csv").toString() + ": "),
+             qPrintable(failure.detail));
+    QCOMPARE(stick.entries(), QStringList());
 }
 
 int main(int argc, char* argv[]) {
