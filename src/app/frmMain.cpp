@@ -315,7 +315,7 @@ void frmMain::Form_Load() {
     // 10, 11
     m_panel2->set(QStringLiteral("Suche nach Updates..."), true,
                   QStringLiteral("Updates werden gesucht."));
-    m_ui->cmdChoose->setText(QStringLiteral("Suche Updates..."));
+    setChooseCaption(m_checkCaption);
     m_ui->cmdChoose->setEnabled(false);
     m_timer1.start();
 }
@@ -408,6 +408,7 @@ void frmMain::setChooseEnabled(bool enabled) {
 }
 
 void frmMain::setChooseCaption(const QString& caption) {
+    m_checkCaption = caption;
     m_ui->cmdChoose->setText(withAccelerator(caption));
 }
 

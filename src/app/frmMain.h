@@ -206,6 +206,8 @@ private:
     StatusPanel* m_panel1 = nullptr;
     StatusPanel* m_panel2 = nullptr;
     std::array<QRadioButton*, kModelCount> m_firmOption{};
+    // What the update check last put on cmdChoose.
+    QString m_checkCaption = QStringLiteral("Suche Updates...");
     QSize m_fittedFor; // the content size the window last grew for
     std::array<QRadioButton*, kVariantCount> m_settOption{};
     std::array<QLabel*, 4> m_news{};

@@ -104,13 +104,14 @@ void frmMain::setOpenPath(const QString& path) {
 
 void frmMain::setChooseButton(bool enabled, const QString& caption) {
     // Without a receiver to choose (no connection, or before the check) the
-    // button could only ask for one: it stays as the check left it.
+    // button could only ask for one: it says what the check said, disabled.
     const bool receiverOffered =
         std::any_of(m_firmOption.begin(), m_firmOption.end(), [](const QRadioButton* option) {
             return option->isEnabled() && !option->isHidden();
         });
     if (enabled && !receiverOffered) {
         m_ui->cmdChoose->setEnabled(false);
+        m_ui->cmdChoose->setText(withAccelerator(m_checkCaption));
         return;
     }
     m_ui->cmdChoose->setEnabled(enabled);
