@@ -1,6 +1,7 @@
 #include "catalogue.h"
 
 #include "support/msgbox.h"
+#include "update/fatnames.h"
 
 const std::array<QString, kModelCount>& modelCaptions() {
     static const std::array<QString, kModelCount> captions = {
@@ -75,13 +76,9 @@ bool isPlainFileName(const QString& name) {
 }
 
 bool isOwnFileName(const QString& name) {
-    // FAT ignores case, and Windows drops trailing dots and blanks.
-    QString bare = name;
-    while (bare.endsWith(u'.') || bare.endsWith(u' ')) {
-        bare.chop(1);
-    }
+    const QString key = fatnames::comparisonKey(name);
     for (const char* own : {"USB.ini", "autorun.inf", "orvantastick.ico"}) {
-        if (bare.compare(QLatin1String(own), Qt::CaseInsensitive) == 0) {
+        if (key == fatnames::comparisonKey(QLatin1String(own))) {
             return true;
         }
     }
@@ -89,7 +86,7 @@ bool isOwnFileName(const QString& name) {
 }
 
 bool isOfferableFileName(const QString& name) {
-    return isPlainFileName(name) && !isOwnFileName(name);
+    return isPlainFileName(name) && fatnames::canHold(name) && !isOwnFileName(name);
 }
 
 bool CatalogueModel::offered() const {
@@ -97,7 +94,11 @@ bool CatalogueModel::offered() const {
 }
 
 bool CatalogueModel::variantOffered(int k) const {
-    return k >= 0 && k < kVariantCount && isOfferableFileName(SettFile[std::size_t(k)]);
+    if (k < 0 || k >= kVariantCount || !isOfferableFileName(SettFile[std::size_t(k)])) {
+        return false;
+    }
+    // On the stick a channel list of the firmware's name would be written over it.
+    return fatnames::comparisonKey(SettFile[std::size_t(k)]) != fatnames::comparisonKey(FirmFile);
 }
 
 int Catalogue::firstModel() const {

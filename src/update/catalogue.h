@@ -29,7 +29,8 @@ bool isPlainFileName(const QString& name);
 // The files the tool writes on the stick itself (USB.ini, autorun.inf, the
 // icon), compared as a FAT stick compares names.
 bool isOwnFileName(const QString& name);
-// What the catalogue may name: a plain name that is none of the tool's own.
+// What the catalogue may name: a plain name a FAT stick can hold that is none
+// of the tool's own.
 bool isOfferableFileName(const QString& name);
 
 struct CatalogueModel {
@@ -41,7 +42,8 @@ struct CatalogueModel {
     std::array<QString, kVariantCount> SettFile;
     std::array<QString, kVariantCount> SettStand;
 
-    // Offered only with a firmware file whose name may be offered.
+    // Offered only with a firmware file whose name may be offered; a channel
+    // list only when it is another file than the firmware on a FAT stick.
     bool offered() const;
     bool variantOffered(int k) const;
 };

@@ -1,5 +1,6 @@
 add_library(orv_update STATIC
   ${CMAKE_CURRENT_LIST_DIR}/catalogue.cpp ${CMAKE_CURRENT_LIST_DIR}/catalogue.h
+  ${CMAKE_CURRENT_LIST_DIR}/fatnames.cpp ${CMAKE_CURRENT_LIST_DIR}/fatnames.h
   ${CMAKE_CURRENT_LIST_DIR}/checkupdates.cpp ${CMAKE_CURRENT_LIST_DIR}/checkupdates.h
   ${CMAKE_CURRENT_LIST_DIR}/stickupdate.cpp ${CMAKE_CURRENT_LIST_DIR}/stickupdate.h
   ${CMAKE_CURRENT_LIST_DIR}/sticktarget.cpp ${CMAKE_CURRENT_LIST_DIR}/sticktarget.h)

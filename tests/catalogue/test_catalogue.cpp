@@ -10,6 +10,8 @@ private slots:
     void getLine();
     void plainNames_data();
     void plainNames();
+    void channelListBesideFirmware_data();
+    void channelListBesideFirmware();
     void version_data();
     void version();
     void shortCatalogueReadsEmpty();
@@ -67,6 +69,23 @@ void TestCatalogue::plainNames_data() {
     QTest::newRow("trailing blank") << "USB.ini " << false;
     QTest::newRow("own name as a prefix") << "USB.ini.bak" << true;
     QTest::newRow("own name inside") << "my_autorun.inf" << true;
+    // What a FAT stick cannot hold, on every system.
+    for (const char* bad : {"a*.bin", "a?.bin", "a\"b.bin", "a<b.bin", "a>b.bin", "a|b.bin"}) {
+        QTest::newRow(bad) << bad << false;
+    }
+    for (const char* device : {"NUL", "con", "PRN.bin", "aux.sdx.txt", "COM1", "com9.bin", "LPT1",
+                               "lpt9.sdx", "NUL .bin", "CON."}) {
+        QTest::newRow(device) << device << false;
+    }
+    QTest::newRow("COM0 is no device") << "COM0.bin" << true;
+    QTest::newRow("COM10 is no device") << "COM10.bin" << true;
+    QTest::newRow("device name inside") << "console.bin" << true;
+    QTest::newRow("only dots and blanks") << ". ." << false;
+    QTest::newRow("255 units") << QString(251, u'n') + ".bin" << true;
+    QTest::newRow("256 units") << QString(252, u'n') + ".bin" << false;
+    QTest::newRow("255 units, umlauts") << QString(251, u'\u00f6') + ".bin" << true;
+    QTest::newRow("256 units, a surrogate pair")
+        << QString(250, u'n') + QString::fromUtf8("\U0001F4E1") + ".bin" << false;
 }
 
 // Whether a catalogue name may be offered as a file on the stick.
@@ -74,6 +93,42 @@ void TestCatalogue::plainNames() {
     QFETCH(QString, name);
     QFETCH(bool, plain);
     QCOMPARE(isOfferableFileName(name), plain);
+}
+
+void TestCatalogue::channelListBesideFirmware_data() {
+    QTest::addColumn<QString>("firmware");
+    QTest::addColumn<QString>("channelList");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("other file") << "dup.bin"
+                                << "dup.sdx" << true;
+    QTest::newRow("same name") << "dup.bin"
+                               << "dup.bin" << false;
+    QTest::newRow("other case") << "dup.bin"
+                                << "DUP.BIN" << false;
+    QTest::newRow("trailing dot") << "cin.bin"
+                                  << "cin.bin." << false;
+    QTest::newRow("trailing blanks") << "cin.bin"
+                                     << "Cin.bin  " << false;
+    QTest::newRow("umlaut, other case") << "Ölfeld.bin"
+                                        << "ölfeld.BIN" << false;
+    QTest::newRow("longer name") << "cin.bin"
+                                 << "cin.bin.sdx" << true;
+}
+
+// A channel list that is the firmware's file on a FAT stick would be written
+// over it: the firmware is offered alone.
+void TestCatalogue::channelListBesideFirmware() {
+    QFETCH(QString, firmware);
+    QFETCH(QString, channelList);
+    QFETCH(bool, offered);
+    QStringList fields(15, QString());
+    fields[0] = "Cinder";
+    fields[2] = firmware;
+    fields[5] = channelList;
+    const Catalogue catalogue = parseCatalogue(fields.join(';'));
+    QVERIFY(catalogue.models[0].offered());
+    QCOMPARE(catalogue.models[0].variantOffered(0), offered);
+    QCOMPARE(catalogue.firstVariant(0), offered ? 0 : -1);
 }
 
 void TestCatalogue::version_data() {
