@@ -11,7 +11,7 @@ add_library(orv_cli STATIC
   ${ORVANTA_APP_DIR}/terminalmode.cpp ${ORVANTA_APP_DIR}/terminalmode.h
   ${ORVANTA_APP_DIR}/cli_drives.cpp ${ORVANTA_APP_DIR}/cli_drives.h)
 target_include_directories(orv_cli PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(orv_cli PUBLIC orv_stick orv_msgbox orv_text orv_ini orv_layout orv_identity
+target_link_libraries(orv_cli PUBLIC orv_endings orv_stick orv_msgbox orv_text orv_ini orv_layout orv_identity
   Qt6::Core)
 target_compile_definitions(orv_cli PRIVATE
   ORVANTA_SERVER_BASE="${ORVANTA_SERVER_BASE}"

@@ -42,6 +42,10 @@ public:
                      QWidget* parent = nullptr);
     ~frmMain() override;
 
+    // The program is being ended from outside (a signal, the session ending): the
+    // next close asks nothing, it saves the options and stops a run.
+    void endFromOutside() { m_endingFromOutside = true; }
+
     // Options
     void LoadSettings();
     void SaveSettings();
@@ -191,6 +195,7 @@ private:
     bool m_autoDetect = false;
     bool m_pathChanged = false;
     bool m_unloaded = false;
+    bool m_endingFromOutside = false;
     std::unique_ptr<DeviceWatcher> m_watcher;
     // After m_volumes, which its look uses: it goes, and waits for that, first.
     std::unique_ptr<DriveLook> m_searchLook;

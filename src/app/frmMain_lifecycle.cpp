@@ -88,7 +88,8 @@ void frmMain::closeEvent(QCloseEvent* event) {
     if (m_unloaded) {
         return;
     }
-    if (m_pathChanged) {
+    // Nobody is there to answer when the session ends; the edited path stays unsaved.
+    if (m_pathChanged && !m_endingFromOutside) {
         const int answer =
             MsgBox(QStringList{"Sie haben Informationen abgeändert.", "Wollen Sie speichern?"}.join(
                        vbCrLf),

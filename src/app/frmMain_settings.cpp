@@ -10,7 +10,6 @@
 #include "ui_frmMain.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -81,20 +80,19 @@ void frmMain::SaveSettings() {
     // are the user's own and survive that.
     const QStringList serverLines =
         profile::readProfile(path).sectionLines(kServerSection, profile::kMaxSectionChars);
-    if (QFile::exists(path)) {
-        QFile::remove(path);
-    }
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    bool saved = IniWriteValue(path, kSection, QStringLiteral("chkAuto"),
-                               QString::number(checkStateToFile(m_ui->chkAuto->checkState()))) &&
-                 IniWriteValue(path, kSection, QStringLiteral("cmbSize"),
-                               QString::number(m_ui->cmbSize->currentIndex()));
+    QList<IniEntry> entries{
+        {kSection, QStringLiteral("chkAuto"),
+         QString::number(checkStateToFile(m_ui->chkAuto->checkState()))},
+        {kSection, QStringLiteral("cmbSize"), QString::number(m_ui->cmbSize->currentIndex())}};
     for (const QString& line : serverLines) {
         const qsizetype equals = line.indexOf(u'=');
-        if (saved && equals > 0) {
-            saved = IniWriteValue(path, kServerSection, line.left(equals), line.mid(equals + 1));
+        if (equals > 0) {
+            entries.append({kServerSection, line.left(equals), line.mid(equals + 1)});
         }
     }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // Written whole in one replacement: a crash leaves the old options or the new ones.
+    const bool saved = IniWriteFile(path, entries);
     // The window is closing, so a box would come too late; the options of
     // the next start would quietly be the defaults otherwise.
     if (!saved) {

@@ -1,5 +1,6 @@
 #include "terminal.h"
 
+#include "support/endingsignals.h"
 #include "support/msgbox.h"
 #include "support/systemerror.h"
 
@@ -49,6 +50,8 @@ int askOnTerminal(const MsgBoxCall& call, bool assumeYes) {
         err << (yesNo ? "[j/n] " : "[OK/abbrechen] ");
         err.flush();
         QString line;
+        // Nothing is written while the question waits: Ctrl-C ends the program.
+        const EndingSignals::Immediate endAtOnce;
         if (!in.readLineInto(&line)) {
             break;
         }

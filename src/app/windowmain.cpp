@@ -3,8 +3,10 @@
 #include "app/frmMain.h"
 #include "app/germanui.h"
 #include "app/windowmsgbox.h"
+#include "support/endingsignals.h"
 #include "support/msgbox.h"
 #include "support/shell.h"
+#include "update/download/detachedworker.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -23,6 +25,21 @@ int runMainWindow(int& argc, char** argv, const AppConfig& config) {
     setMsgBoxHandler(showWindowMessage);
     installDesktopShell();
     auto window = std::make_unique<frmMain>(config);
+    // Logging out, Ctrl-C or a hang-up close the window as the user would: the
+    // options are saved, a run stops and removes its part file.
+    EndingSignals endings;
+    int endedBy = 0;
+    QObject::connect(&endings, &EndingSignals::received, window.get(), [&](int exitStatus) {
+        endedBy = exitStatus;
+        window->endFromOutside();
+        QApplication::closeAllWindows();
+        QApplication::exit(exitStatus);
+    });
     window->show();
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    if (endedBy != 0) {
+        net::waitForDetachedWorkers(5000);
+        return endedBy;
+    }
+    return code;
 }

@@ -2,7 +2,7 @@
 
 #include "keyedlist.h"
 #include "profilefile.h"
-#include "safefile.h"
+#include "support/replacement.h"
 
 #include <optional>
 
@@ -24,7 +24,7 @@ struct ParsedFile {
 std::optional<ParsedFile> LastParsed;
 
 const profile::Profile& parsed(const QString& FileName) {
-    const QByteArray stamp = safefile::stamp(FileName);
+    const QByteArray stamp = osfile::stamp(FileName);
     if (!LastParsed || LastParsed->fileName != FileName || LastParsed->stamp != stamp ||
         stamp.isEmpty()) {
         LastParsed = ParsedFile{FileName, stamp, profile::readProfile(FileName)};
@@ -52,6 +52,16 @@ bool IniWriteValue(const QString& FileName, const QString& Section, const QStrin
     LastParsed.reset();
     return profile::writeValue(FileName, Section, Key,
                                Value.isEmpty() ? QStringLiteral(" ") : Value);
+}
+
+bool IniWriteFile(const QString& FileName, const QList<IniEntry>& Entries) {
+    LastParsed.reset();
+    QList<profile::Entry> stored;
+    for (const IniEntry& entry : Entries) {
+        stored.append({entry.Section, entry.Key,
+                       entry.Value.isEmpty() ? QStringLiteral(" ") : entry.Value});
+    }
+    return profile::writeFile(FileName, stored);
 }
 
 void IniInit() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -11,6 +12,15 @@
 // Writes one key; an empty value is stored as one blank so the key stays.
 bool IniWriteValue(const QString& FileName, const QString& Section, const QString& Key,
                    const QString& Value);
+
+struct IniEntry {
+    QString Section;
+    QString Key;
+    QString Value;
+};
+// Writes the file anew with only these keys, in one step; empty values as in
+// IniWriteValue.
+bool IniWriteFile(const QString& FileName, const QList<IniEntry>& Entries);
 
 void IniInit();
 

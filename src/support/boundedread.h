@@ -1,12 +1,12 @@
 #pragma once
 
-#include "support/safefile.h"
+#include "support/replacement.h"
 
 #include <QByteArray>
 
 #include <algorithm>
 
-namespace safefile {
+namespace osfile {
 
 // Reads a file whose size was `expectedSize` when it was opened, through
 // readSome(data, capacity) -> bytes read, 0 at its end, < 0 on failure. The
@@ -39,4 +39,4 @@ ReadResult readBounded(qint64 expectedSize, qint64 limit, QByteArray& content, R
     return ReadResult::Ok;
 }
 
-} // namespace safefile
+} // namespace osfile

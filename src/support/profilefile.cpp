@@ -1,7 +1,7 @@
 #include "profilefile.h"
 
 #include "ansi.h"
-#include "safefile.h"
+#include "support/replacement.h"
 
 namespace profile {
 namespace {
@@ -217,7 +217,7 @@ QByteArray withValue(const QByteArray& content, const QString& section, const QS
 
 Profile readProfile(const QString& fileName) {
     QByteArray content;
-    if (safefile::readRegular(fileName, kMaxFileSize, content) != safefile::ReadResult::Ok) {
+    if (osfile::readRegular(fileName, kMaxFileSize, content) != osfile::ReadResult::Ok) {
         return {};
     }
     return Profile(content);
@@ -229,19 +229,31 @@ bool writeValue(const QString& fileName, const QString& section, const QString& 
         return false;
     }
     QByteArray before;
-    switch (safefile::readRegular(fileName, kMaxFileSize, before)) {
-    case safefile::ReadResult::Ok:
-    case safefile::ReadResult::Missing:
+    switch (osfile::readRegular(fileName, kMaxFileSize, before)) {
+    case osfile::ReadResult::Ok:
+    case osfile::ReadResult::Missing:
         break;
-    case safefile::ReadResult::NotRegular:
+    case osfile::ReadResult::NotRegular:
         // A link, FIFO or device at the name is replaced, never read.
         before.clear();
         break;
-    case safefile::ReadResult::TooLarge:
-    case safefile::ReadResult::Failed:
+    case osfile::ReadResult::TooLarge:
+    case osfile::ReadResult::Failed:
         return false;
     }
-    return safefile::replace(fileName, withValue(before, section, key, value));
+    return osfile::replace(fileName, withValue(before, section, key, value));
+}
+
+bool writeFile(const QString& fileName, const QList<Entry>& entries) {
+    QByteArray content;
+    for (const Entry& entry : entries) {
+        if (hasLineBreakOrNul(entry.section) || hasLineBreakOrNul(entry.key) ||
+            hasLineBreakOrNul(entry.value)) {
+            return false;
+        }
+        content = withValue(content, entry.section, entry.key, entry.value);
+    }
+    return osfile::replace(fileName, content);
 }
 
 } // namespace profile

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -65,5 +66,14 @@ Profile readProfile(const QString& fileName);
 // split the line and change the file's structure.
 bool writeValue(const QString& fileName, const QString& section, const QString& key,
                 const QString& value);
+
+struct Entry {
+    QString section;
+    QString key;
+    QString value;
+};
+// Writes the file anew, holding only these entries in their sections, in one
+// replacement: the old file or the new one stands at any moment.
+bool writeFile(const QString& fileName, const QList<Entry>& entries);
 
 } // namespace profile

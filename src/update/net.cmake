@@ -7,7 +7,6 @@ add_library(orv_net STATIC
   ${ORV_NET_DIR}/downloadstatus.cpp ${ORV_NET_DIR}/downloadstatus.h
   ${ORV_NET_DIR}/downtype.h
   ${ORV_NET_DIR}/httptransfer.cpp ${ORV_NET_DIR}/httptransfer.h
-  ${ORV_NET_DIR}/mediumfile.h
   ${ORV_NET_DIR}/networkaccess.cpp ${ORV_NET_DIR}/networkaccess.h
   ${ORV_NET_DIR}/ratewindow.cpp ${ORV_NET_DIR}/ratewindow.h
   ${ORV_NET_DIR}/partfile.cpp ${ORV_NET_DIR}/partfile.h
@@ -19,5 +18,5 @@ target_include_directories(orv_net PUBLIC ${CMAKE_SOURCE_DIR}/src)
 # HTTP through libcurl: it tells a reset or a broken chunk from the end of a body and
 # bounds the headers; Qt's network module is left only the system's proxy settings.
 find_package(CURL 7.88 REQUIRED)
-target_link_libraries(orv_net PUBLIC Qt6::Core Qt6::Network orv_text PRIVATE CURL::libcurl)
+target_link_libraries(orv_net PUBLIC Qt6::Core Qt6::Network orv_osfile orv_text PRIVATE CURL::libcurl)
 orvanta_warnings(orv_net)

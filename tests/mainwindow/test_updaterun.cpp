@@ -1060,7 +1060,8 @@ void TestUpdateRun::writeFailuresSayWhy_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("prompt");
-    const QString longName = QString(300, u'f') + ".bin";
+    // Within what FAT holds (255 UTF-16 units), beyond the 255 bytes of most Linux file systems.
+    const QString longName = QString(200, u'\u00f6') + ".bin";
     QTest::newRow("firmware name too long for the file system")
         << "long" << longName
         << QString("Der Dateiname %1 ist für das Dateisystem des USB-Sticks zu lang!\r\n"
@@ -1090,7 +1091,9 @@ void TestUpdateRun::writeFailuresSayWhy() {
     const QString firmName = fault == u"long" ? name : QStringLiteral("fw4.bin");
     fixture.serveCatalogue(catalogueLines(
         {{4, {"Aurora HD", "", firmName, "01.10.2026", "", "at4.sdx", "02.10.2026"}}}));
-    fixture.serve(firmName + ".txt", binaryBody(3 * kBlock, 32));
+    // The server sees the name as the request encodes it (Windows-1252).
+    fixture.serve(QString::fromLatin1(firmName.toLatin1().toPercentEncoding()) + ".txt",
+                  binaryBody(3 * kBlock, 32));
     fixture.serve("at4.sdx.txt", binaryBody(kBlock, 33));
     // A stick that returns other data than was written, for the one file.
     const QByteArray autorun = readAll(fixture.programFile("autorun.inf"));
@@ -1105,7 +1108,6 @@ void TestUpdateRun::writeFailuresSayWhy() {
     QVERIFY(window);
 
     const auto outcome = runUpdate(*window);
-    net::PartFile::setReadBackHookForTesting({});
     QCOMPARE(outcome, StickUpdateOutcome::WriteFailed);
     QCOMPARE(fixture.messages.calls.size(), 2);
     const MsgBoxCall& failure = fixture.messages.calls[1];

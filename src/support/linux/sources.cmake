@@ -18,7 +18,9 @@ target_sources(orv_volumes PRIVATE
 target_link_libraries(orv_volumes PRIVATE PkgConfig::LIBMOUNT PkgConfig::LIBBLKID PkgConfig::LIBUDEV)
 
 target_sources(orv_identity PRIVATE ${os}/processidentity.cpp)
-target_sources(orv_ini PRIVATE ${os}/safefile.cpp ${os}/uniquefd.h)
+target_sources(orv_osfile PRIVATE
+  ${os}/ospath_linux.cpp ${os}/ospath_linux.h ${os}/osfile_linux.cpp ${os}/uniquefd.h)
+target_sources(orv_endings PRIVATE ${os}/endingsignals_linux.cpp)
 target_sources(orv_layout PRIVATE ${os}/programfolder.cpp ${os}/modulelibrary.cpp)
 target_link_libraries(orv_layout PRIVATE ${CMAKE_DL_LIBS})
 target_sources(orv_volumewatch PRIVATE ${os}/volumewatch.cpp)
@@ -28,7 +30,6 @@ target_sources(orv_relabel PRIVATE ${os}/udisksrelabel.cpp ${os}/udisksrelabel.h
 target_link_libraries(orv_relabel PUBLIC Qt6::DBus)
 
 target_sources(orv_text PRIVATE ${os}/systemerror_linux.cpp)
-target_sources(orv_net PRIVATE ${CMAKE_SOURCE_DIR}/src/update/download/mediumfile_posix.cpp)
 
 set(formatter ${CMAKE_SOURCE_DIR}/src/format/fat32format/linux)
 target_sources(fat32format PRIVATE

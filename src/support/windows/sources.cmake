@@ -12,14 +12,17 @@ target_sources(orv_volumes PRIVATE
   ${os}/useradmin_windows.cpp)
 
 target_sources(orv_identity PRIVATE ${os}/processidentity_windows.cpp)
-target_sources(orv_ini PRIVATE ${os}/safefile_windows.cpp)
+target_sources(orv_osfile PRIVATE
+  ${os}/ospath_windows.cpp ${os}/ospath_windows.h ${os}/osfile_windows.cpp)
+# The wide command line.
+target_link_libraries(orv_osfile PUBLIC shell32)
+target_sources(orv_endings PRIVATE ${os}/endingsignals_windows.cpp)
 target_sources(orv_layout PRIVATE ${os}/programfolder_windows.cpp ${os}/modulelibrary_windows.cpp)
 target_sources(orv_volumewatch PRIVATE ${os}/volumewatch_windows.cpp)
 # No desktop service relabels a volume here.
 target_sources(orv_relabel PRIVATE ${os}/volumerelabel_windows.cpp)
 
 target_sources(orv_text PRIVATE ${os}/systemerror_windows.cpp)
-target_sources(orv_net PRIVATE ${CMAKE_SOURCE_DIR}/src/update/download/mediumfile_windows.cpp)
 
 # The formatter writes the FAT32 layout itself onto the raw volume.
 set(formatter ${CMAKE_SOURCE_DIR}/src/format/fat32format/windows)

@@ -33,7 +33,7 @@ struct BackgroundWriterState {
     bool stopped = false;
     bool roomWanted = false;
     BackgroundWriter::Outcome failure;
-    QString targetPath;
+    osfile::Place target{QString()};
     bool readBack = true;
     std::unique_ptr<PartFile> part; // the worker's alone
     QObject* receiver = nullptr;    // valid until abandoned
@@ -66,7 +66,7 @@ struct BackgroundWriterState {
     // On the worker: compares until the first difference, then writes until finished,
     // failed or abandoned, then commits.
     void work() {
-        auto existing = std::make_unique<SameContentCheck>(targetPath);
+        auto existing = std::make_unique<SameContentCheck>(target);
         QByteArray differing;
         if (!findDifference(*existing, differing) || !waitForWriteAllowed() ||
             !startPartFile(*existing, differing)) {
@@ -138,7 +138,7 @@ struct BackgroundWriterState {
 
     // The part file starts with what was found equal to the existing file.
     bool startPartFile(SameContentCheck& existing, const QByteArray& differing) {
-        part = std::make_unique<PartFile>(targetPath);
+        part = std::make_unique<PartFile>(target);
         part->setReadBack(readBack);
         if (!part->create()) {
             failWriting(outcomeOf(false));
@@ -221,10 +221,10 @@ struct BackgroundWriterState {
     }
 };
 
-BackgroundWriter::BackgroundWriter(QString targetPath, QObject* receiver, Done done, Room room,
+BackgroundWriter::BackgroundWriter(osfile::Place target, QObject* receiver, Done done, Room room,
                                    Differs differs, bool readBack)
     : m_state(std::make_shared<BackgroundWriterState>()) {
-    m_state->targetPath = std::move(targetPath);
+    m_state->target = std::move(target);
     m_state->readBack = readBack;
     m_state->receiver = receiver;
     m_state->done = std::move(done);

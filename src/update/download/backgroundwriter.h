@@ -41,7 +41,7 @@ public:
     // before startWriting() answers it. room follows a hasRoom() that was false, once
     // the queue has drained to half or a write failed. readBack false: commit
     // without reading the medium back (benchmarks only).
-    BackgroundWriter(QString targetPath, QObject* receiver, Done done, Room room, Differs differs,
+    BackgroundWriter(osfile::Place target, QObject* receiver, Done done, Room room, Differs differs,
                      bool readBack = true);
     // Abandons a writer that was not finished.
     ~BackgroundWriter();

@@ -8,7 +8,8 @@ namespace net {
 // holds up neither the end of the program nor the shared pool the drive looks use.
 void startDetachedWorker(std::function<void()> work);
 
-// Waits up to timeoutMs until every worker started so far has ended (tests).
+// Waits up to timeoutMs until every worker started so far has ended: tests, and a
+// program ended from outside that removes its part files first.
 bool waitForDetachedWorkers(int timeoutMs);
 
 } // namespace net

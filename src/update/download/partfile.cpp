@@ -1,8 +1,8 @@
 #include "partfile.h"
 
-#include <QFileInfo>
+#include "support/replacement.h"
+
 #include <QObject>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <mutex>
@@ -16,7 +16,9 @@ namespace {
 // made the read-back five times slower.
 constexpr qint64 kReadBackChunk = 256 * 1024;
 constexpr qint64 kWritebackStep = 8 * 1024 * 1024;
-constexpr int kCreateAttempts = 64;
+// FAT holds names of up to 255 UTF-16 units; some systems report a longer one as
+// missing rather than as too long.
+constexpr qsizetype kMaxNameUnits = 255;
 
 std::mutex g_hookMutex;
 PartFile::ReadBackHook g_readBackHook;
@@ -32,18 +34,8 @@ PartFile::WriteHook writeHook() {
     return g_writeHook;
 }
 
-QString randomSuffix() {
-    static constexpr char kChars[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QString suffix;
-    for (int i = 0; i < 6; ++i) {
-        suffix += QLatin1Char(kChars[QRandomGenerator::global()->bounded(int(sizeof kChars - 1))]);
-    }
-    return suffix;
-}
-
 QString writeErrorText(int error) {
-    return QObject::tr("Schreibfehler: %1").arg(systemErrorText(error));
+    return QObject::tr("Schreibfehler: %1").arg(osfile::systemErrorText(error));
 }
 
 } // namespace
@@ -58,45 +50,50 @@ void PartFile::setWriteHookForTesting(WriteHook hook) {
     g_writeHook = std::move(hook);
 }
 
-PartFile::PartFile(QString targetPath) : m_targetPath(std::move(targetPath)) {}
+PartFile::PartFile(osfile::Place target) : m_target(std::move(target)) {}
 
 PartFile::~PartFile() {
     discard();
 }
 
+QString PartFile::path() const {
+    return m_folder && !m_partName.isEmpty() ? m_folder->filePath(m_partName) : QString();
+}
+
 bool PartFile::create() {
-    const QFileInfo target(m_targetPath);
-    const TargetState state = inspectTarget(m_targetPath);
-    if (state.kind == TargetState::Kind::Directory) {
-        return fail(Failure::Create, EISDIR,
-                    QObject::tr("An Stelle der Datei %1 steht ein Ordner.").arg(target.fileName()));
-    }
-    // A replaced file keeps its permissions; anything else gets a new file's.
-    const int permissions =
-        state.kind == TargetState::Kind::RegularFile ? state.permissions : newFilePermissions();
-    const QString folder = target.absolutePath() + QLatin1Char('/');
-    bool shortName = false;
-    int error = EEXIST;
-    for (int attempt = 0; attempt < kCreateAttempts && error == EEXIST; ++attempt) {
-        // A name near the file system's limit leaves no room for the decoration; the
-        // rename then tells whether the name itself fits.
-        const QString candidate = shortName ? folder + QStringLiteral(".part-") + randomSuffix()
-                                            : folder + QLatin1Char('.') + target.fileName() +
-                                                  QStringLiteral(".part-") + randomSuffix();
-        error = m_file.createNew(candidate, permissions);
-        if (error == ENAMETOOLONG && !shortName) {
-            shortName = true;
-            error = EEXIST;
-            continue;
-        }
-        if (error == 0) {
-            m_partPath = candidate;
-        }
-    }
-    if (error != 0) {
+    const QString targetName = m_target.name();
+    int error = 0;
+    m_folder = m_target.folder(&error);
+    if (!m_folder) {
         return fail(Failure::Create, error,
                     QObject::tr("Die Datei %1 konnte nicht angelegt werden: %2")
-                        .arg(target.fileName(), systemErrorText(error)));
+                        .arg(targetName, osfile::systemErrorText(error)));
+    }
+    const osfile::TargetState state = osfile::inspect(*m_folder, targetName);
+    if (state.kind == osfile::TargetState::Kind::Directory) {
+        return fail(Failure::Create, EISDIR,
+                    QObject::tr("An Stelle der Datei %1 steht ein Ordner.").arg(targetName));
+    }
+    // A replaced file keeps its permissions; anything else gets a new file's.
+    const int permissions = state.kind == osfile::TargetState::Kind::RegularFile
+                                ? state.permissions
+                                : osfile::newFilePermissions();
+    // A name near the file system's limit leaves no room for the decoration; the
+    // rename then tells whether the name itself fits.
+    bool shortName = osfile::partName(targetName).size() > kMaxNameUnits;
+    const auto makeName = [&] {
+        return shortName ? osfile::shortPartName() : osfile::partName(targetName);
+    };
+    error = osfile::createBeside(m_folder, makeName, permissions, m_file, &m_partName);
+    if (error == ENAMETOOLONG && !shortName) {
+        shortName = true;
+        error = osfile::createBeside(m_folder, makeName, permissions, m_file, &m_partName);
+    }
+    if (error != 0) {
+        m_partName.clear();
+        return fail(Failure::Create, error,
+                    QObject::tr("Die Datei %1 konnte nicht angelegt werden: %2")
+                        .arg(targetName, osfile::systemErrorText(error)));
     }
     return true;
 }
@@ -141,19 +138,20 @@ bool PartFile::commit(const std::function<bool()>& stillWanted) {
     if (m_readBack && !readBackMatches()) {
         return false;
     }
-    if (const int error = m_file.close(); error != 0) {
-        return fail(Failure::Sync, error, writeErrorText(error));
-    }
     if (stillWanted && !stillWanted()) {
         return fail(Failure::Abandoned, 0, QObject::tr("Der Download wurde abgebrochen."));
     }
-    if (const int error = replaceByRename(m_partPath, m_targetPath); error != 0) {
+    // Renamed while still open and locked: no other run's clean-up can take it
+    // between the close and the rename.
+    if (const int error = m_file.renameTo(m_target.name()); error != 0) {
         return fail(Failure::Replace, error,
                     QObject::tr("Die Datei %1 konnte nicht ersetzt werden: %2")
-                        .arg(QFileInfo(m_targetPath).fileName(), systemErrorText(error)));
+                        .arg(m_target.name(), osfile::systemErrorText(error)));
     }
-    m_partPath.clear();
-    syncDirectory(QFileInfo(m_targetPath).absolutePath());
+    m_partName.clear();
+    if (const int error = m_file.close(); error != 0) {
+        return fail(Failure::Sync, error, writeErrorText(error));
+    }
     return true;
 }
 
@@ -166,8 +164,9 @@ bool PartFile::readBackMatches() {
         int error = 0;
         const qint64 n = m_file.readAt(buffer.data(), qint64(buffer.size()), offset, &error);
         if (n < 0) {
-            return fail(Failure::ReadBack, error,
-                        QObject::tr("Lesefehler beim Prüfen: %1").arg(systemErrorText(error)));
+            return fail(
+                Failure::ReadBack, error,
+                QObject::tr("Lesefehler beim Prüfen: %1").arg(osfile::systemErrorText(error)));
         }
         if (n == 0) {
             break;
@@ -190,11 +189,12 @@ bool PartFile::readBackMatches() {
 }
 
 void PartFile::discard() {
-    m_file.close();
-    if (!m_partPath.isEmpty()) {
-        removeFile(m_partPath);
-        m_partPath.clear();
+    if (m_partName.isEmpty()) {
+        m_file.close();
+        return;
     }
+    m_file.removeAndClose();
+    m_partName.clear();
 }
 
 bool PartFile::fail(Failure failure, int osError, const QString& why) {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "support/osfile.h"
 #include "update/download/contentdigest.h"
-#include "update/download/mediumfile.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -16,6 +16,9 @@ namespace net {
 // the target stays as it was; a part file that is given up is removed. The target is
 // never opened: a link, FIFO or device at its name is replaced by renaming over the
 // name, so the file a link points to stays as it is. A folder at the name is a failure.
+// Everything happens in the target's folder as it was when taken (a stick swapped
+// meanwhile gets nothing, and its part file goes from the stick it was made on), under
+// a lock that keeps other runs' clean-up away.
 class PartFile {
 public:
     enum class Failure {
@@ -29,7 +32,7 @@ public:
         Abandoned,       // given up before it took the target's name
     };
 
-    explicit PartFile(QString targetPath);
+    explicit PartFile(osfile::Place target);
     // Removes a part file that was not committed.
     ~PartFile();
 
@@ -52,8 +55,9 @@ public:
     // Removes the part file; the target is not touched.
     void discard();
 
-    QString path() const { return m_partPath; }
-    const QString& targetPath() const { return m_targetPath; }
+    // Empty when no part file stands.
+    QString path() const;
+    QString targetPath() const { return m_target.path(); }
     qint64 written() const { return m_written; }
     // What was written, as ContentDigest gives it.
     QByteArray digest() const { return m_digest.result(); }
@@ -77,9 +81,10 @@ private:
     bool readBackMatches();
     bool fail(Failure failure, int osError, const QString& why);
 
-    QString m_targetPath;
-    QString m_partPath;
-    MediumFile m_file;
+    osfile::Place m_target;
+    std::shared_ptr<const osfile::Folder> m_folder;
+    QString m_partName;
+    osfile::File m_file;
     ContentDigest m_digest;
     qint64 m_written = 0;
     qint64 m_writebackStarted = 0;

@@ -32,8 +32,9 @@ void SameContentCheck::setReadHookForTesting(ReadHook hook) {
     g_readHook = std::move(hook);
 }
 
-SameContentCheck::SameContentCheck(const QString& path) {
-    if (m_file.openRegularForReading(path) == 0) {
+SameContentCheck::SameContentCheck(const osfile::Place& target) {
+    const std::shared_ptr<const osfile::Folder> folder = target.folder();
+    if (folder && m_file.openRegularForReading(*folder, target.name()) == 0) {
         m_size = m_file.size();
         m_same = m_size >= 0;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "update/download/mediumfile.h"
+#include "support/osfile.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -19,7 +19,7 @@ class PartFile;
 class SameContentCheck {
 public:
     // A missing, unreadable or irregular file never matches.
-    explicit SameContentCheck(const QString& path);
+    explicit SameContentCheck(const osfile::Place& target);
 
     // Compares the next piece; once a piece differs the answer stays "different".
     void feed(QByteArrayView data);
@@ -38,7 +38,7 @@ public:
     static void setReadHookForTesting(ReadHook hook);
 
 private:
-    MediumFile m_file;
+    osfile::File m_file;
     qint64 m_size = 0;
     qint64 m_offset = 0;
     bool m_same = false;

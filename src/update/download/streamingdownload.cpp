@@ -13,8 +13,8 @@ constexpr qint64 kReadBufferSize = 256 * 1024;
 
 } // namespace
 
-StreamingDownload::StreamingDownload(QUrl url, DownType type, QString targetPath, QObject* parent)
-    : QObject(parent), m_targetPath(std::move(targetPath)),
+StreamingDownload::StreamingDownload(QUrl url, DownType type, osfile::Place target, QObject* parent)
+    : QObject(parent), m_target(std::move(target)),
       m_transfer(new HttpTransfer(std::move(url), type, this)) {
     m_transfer->setReadBufferSize(kReadBufferSize);
     // What goes onto the stick must be known to be whole: its length declared up front.
@@ -45,8 +45,7 @@ bool StreamingDownload::start() {
     m_started = true;
     m_running = true;
     m_writer = std::make_unique<BackgroundWriter>(
-        m_targetPath, this,
-        [this](const BackgroundWriter::Outcome& outcome) { onWritten(outcome); },
+        m_target, this, [this](const BackgroundWriter::Outcome& outcome) { onWritten(outcome); },
         [this] { onRoom(); }, [this] { onDiffers(); }, m_verifyMedium);
     m_transfer->start();
     return true;

@@ -34,7 +34,7 @@ public:
         Cancelled,
     };
 
-    StreamingDownload(QUrl url, DownType type, QString targetPath, QObject* parent = nullptr);
+    StreamingDownload(QUrl url, DownType type, osfile::Place target, QObject* parent = nullptr);
     // A download still running is cancelled silently.
     ~StreamingDownload() override;
 
@@ -67,7 +67,7 @@ public:
     // bytes than were written) and the error number of the failing call, 0 if none.
     PartFile::Failure writeFailure() const { return m_writeFailure; }
     int osError() const { return m_osError; }
-    const QString& targetPath() const { return m_targetPath; }
+    QString targetPath() const { return m_target.path(); }
 
 signals:
     void status(const QString& text, const QString& toolTip);
@@ -86,7 +86,7 @@ private:
     void finish(Result result, const QString& why);
     void dropFiles();
 
-    QString m_targetPath;
+    osfile::Place m_target;
     WriteGuard m_writeGuard;
     HttpTransfer* m_transfer; // child
     std::unique_ptr<BackgroundWriter> m_writer;
