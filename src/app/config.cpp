@@ -183,7 +183,9 @@ ConfigParse parseConfig(const QStringList& arguments, const QString& executableD
     };
     config.programFolder = withTrailingSeparator(
         QDir(pickUnprivileged(programFolder, "ORVANTA_PROGRAM_DIR", executableDir)).absolutePath());
-    config.sysroot = pickUnprivileged(sysroot, "ORVANTA_SYSROOT", QStringLiteral("/"));
+    // Relative, the mount table's paths below it would name other places.
+    config.sysroot =
+        QDir(pickUnprivileged(sysroot, "ORVANTA_SYSROOT", QStringLiteral("/"))).absolutePath();
 
     bool delayOk = false;
     config.startupDelayMs = pick(startupDelay, "ORVANTA_STARTUP_DELAY", "4000").toInt(&delayOk);

@@ -4,15 +4,21 @@
 #include "app/programparts.h"
 #include "app/terminal.h"
 #include "app/terminalmode.h"
+#include "support/ospath.h"
 #include "support/programfolder.h"
 
 #include <QTextStream>
 
 int main(int argc, char* argv[]) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) {
-        arguments << QString::fromLocal8Bit(argv[i]);
+    const ospath::Arguments given = ospath::programArguments(argc, argv);
+    // Read lossily, the name could be another, existing folder.
+    if (!given.refused.isEmpty()) {
+        QTextStream(stderr) << "Das Argument \"" << given.refused
+                            << "\" ist im Zeichensatz des Systems nicht lesbar; "
+                               "der Name würde eine andere Datei bezeichnen.\n";
+        return 2;
     }
+    const QStringList& arguments = given.list;
     const ProgramLayout layout = programLayout(runningProgramFolder(argv[0]));
     ConfigParse parsed = parseConfig(arguments, layout.dataFolder);
     if (parsed.status != ConfigParse::Status::Run) {

@@ -1,0 +1,269 @@
+// How the built program ends when it is ended from outside: a signal in the
+// middle of a download, a kill, another run beside it, the window at logout;
+// and arguments it cannot read without changing them.
+
+#include "support/testserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray kOldFirmware = "alte Firmware";
+
+QString programDir() {
+    return qEnvironmentVariable("ORVANTA_PROGRAM_DIR");
+}
+
+QString program() {
+    return programDir() + "/orvanta-usb-tool";
+}
+
+QByteArray binaryBody(qsizetype size, int seed) {
+    QByteArray body(size, '\0');
+    for (qsizetype i = 0; i < size; ++i) {
+        body[i] = char((i * 131 + i / 256 + seed * 7) & 0xFF);
+    }
+    return body;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+// Model 4 with the channel list of Deutschland; the firmware arrives slowly
+// unless asked otherwise, so that a run is caught in the middle of it.
+struct Fixture {
+    Fixture() {
+        QStringList lines;
+        for (int i = 0; i < 9; ++i) {
+            QStringList fields(15, QString());
+            if (i == 4) {
+                fields[0] = "Aurora HD";
+                fields[2] = "fw4.bin";
+                fields[7] = "de4.sdx";
+            }
+            lines << fields.join(';');
+        }
+        server.serve("/orvanta/download/usb-version.txt", "1.5");
+        server.serve("/orvanta/download/usb-news.csv", "A;B;C;D");
+        server.serve("/orvanta/download/usb-list.csv", lines.join("\r\n").toLatin1());
+        server.serve("/orvanta/download/de4.sdx.txt", binaryBody(9000, 2));
+        serveFirmware(true);
+    }
+    void serveFirmware(bool slowly) {
+        TestResponse response;
+        response.body = firmware;
+        if (slowly) {
+            response.trickleBytes = 4096;
+            response.trickleIntervalMs = 20;
+        }
+        server.script("/orvanta/download/fw4.bin.txt", response);
+    }
+    QStringList arguments(const QString& stick) const {
+        return {"--update",
+                "--stick",
+                stick,
+                "--server",
+                server.url("/orvanta/download/").toString(),
+                "--distributor-page",
+                "http://www.kelvora.example/",
+                "--program-folder",
+                programDir(),
+                "--model",
+                "Orvanta Aurora HD",
+                "--settings",
+                "Deutschland",
+                "--yes"};
+    }
+
+    const QByteArray firmware = binaryBody(600 * 1024, 1);
+    TestServer server;
+};
+
+// The hidden files written beside a target until they replace it.
+QStringList besideFiles(const QString& folder) {
+    QStringList found;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (name.contains(".part-") || name.endsWith(".tmp")) {
+            found << name;
+        }
+    }
+    return found;
+}
+
+bool waitForPartFile(const QString& folder) {
+    for (int waited = 0; waited < 20000; waited += 10) {
+        if (!besideFiles(folder).isEmpty()) {
+            return true;
+        }
+        QTest::qWait(10);
+    }
+    return false;
+}
+
+// The server answers on this process's event loop, so waiting spins it.
+bool waitForEnd(QProcess& process) {
+    QSignalSpy finished(&process, &QProcess::finished);
+    return process.state() == QProcess::NotRunning || finished.wait(30000);
+}
+
+} // namespace
+
+class TestCliEndings : public QObject {
+    Q_OBJECT
+private slots:
+    void signalEndsDownloadCleanly_data();
+    void signalEndsDownloadCleanly();
+    void leftoversOfKilledRunRemoved();
+    void undecodableArgumentRefused();
+    void windowSavesOptionsWhenTerminated();
+};
+
+void TestCliEndings::signalEndsDownloadCleanly_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("SIGINT") << int(SIGINT) << 130;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+    QTest::newRow("SIGHUP") << int(SIGHUP) << 129;
+}
+
+// Ctrl-C, a termination and a hang-up end the run as "Abbrechen" does.
+void TestCliEndings::signalEndsDownloadCleanly() {
+    QFETCH(int, signal);
+    QFETCH(int, exitCode);
+    Fixture fixture;
+    QTemporaryDir stick;
+    QVERIFY(writeFile(stick.filePath("fw4.bin"), kOldFirmware));
+    QProcess run;
+    run.start(program(), fixture.arguments(stick.path()));
+
+    QVERIFY2(waitForPartFile(stick.path()), qPrintable(run.readAllStandardError()));
+    QCOMPARE(::kill(pid_t(run.processId()), signal), 0);
+    QVERIFY(waitForEnd(run));
+
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.exitCode(), exitCode);
+    QCOMPARE(besideFiles(stick.path()), QStringList());
+    QCOMPARE(readAll(stick.filePath("fw4.bin")), kOldFirmware);
+    QVERIFY(!QFile::exists(stick.filePath("de4.sdx")));
+}
+
+// A killed run cannot clean up; the next run onto the folder does, and leaves
+// alone what a live run holds and what is not the tool's.
+void TestCliEndings::leftoversOfKilledRunRemoved() {
+    Fixture fixture;
+    QTemporaryDir stick;
+    QVERIFY(writeFile(stick.filePath("fw4.bin"), kOldFirmware));
+    QProcess killed;
+    killed.start(program(), fixture.arguments(stick.path()));
+    QVERIFY(waitForPartFile(stick.path()));
+    killed.kill();
+    QVERIFY(waitForEnd(killed));
+    const QStringList left = besideFiles(stick.path());
+    QCOMPARE(left.size(), 1);
+
+    // A save killed between writing and renaming; a run writing now; the user's own.
+    QVERIFY(writeFile(stick.filePath(".USB.ini.1k2m3n.tmp"), "[Open]"));
+    const QString held = stick.filePath(".de4.sdx.part-Held01");
+    QVERIFY(writeFile(held, "in Arbeit"));
+    const int heldFd = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(heldFd >= 0);
+    QCOMPARE(::flock(heldFd, LOCK_EX | LOCK_NB), 0);
+    QVERIFY(writeFile(stick.filePath(".notes.part"), "eigene"));
+
+    fixture.serveFirmware(false);
+    QProcess next;
+    next.start(program(), fixture.arguments(stick.path()));
+    QVERIFY(waitForEnd(next));
+    ::close(heldFd);
+
+    QCOMPARE(next.exitCode(), 0);
+    QCOMPARE(readAll(stick.filePath("fw4.bin")), fixture.firmware);
+    QCOMPARE(besideFiles(stick.path()), QStringList{".de4.sdx.part-Held01"});
+    QCOMPARE(readAll(held), QByteArray("in Arbeit"));
+    QCOMPARE(readAll(stick.filePath(".notes.part")), QByteArray("eigene"));
+}
+
+// A --stick name that is no UTF-8 would be read as another name, perhaps of an
+// existing folder: it is refused before anything happens.
+void TestCliEndings::undecodableArgumentRefused() {
+    Fixture fixture;
+    QTemporaryDir parent;
+    const QByteArray raw = QFile::encodeName(parent.path()) + "/stick\xff";
+    QCOMPARE(::mkdir(raw.constData(), 0755), 0);
+    // Where the lossy reading of the name leads.
+    QVERIFY(QDir(parent.path()).mkdir(QString("stick") + QChar(0xFFFD)));
+    QStringList arguments = fixture.arguments(QString());
+    arguments.removeAt(arguments.indexOf("--stick") + 1);
+    arguments.removeAll("--stick");
+    QProcess run;
+    // The shell hands the bytes over as they are.
+    run.start("/bin/sh", QStringList{"-c",
+                                     "p=$1; d=$(printf '%s/stick\\377' \"$2\"); shift 2; "
+                                     "exec \"$p\" --stick \"$d\" \"$@\"",
+                                     "sh", program(), parent.path()} +
+                             arguments);
+    QVERIFY(waitForEnd(run));
+
+    QCOMPARE(run.exitCode(), 2);
+    const QString err = QString::fromUtf8(run.readAllStandardError());
+    QVERIFY2(err.contains("nicht lesbar"), qPrintable(err));
+    QVERIFY(fixture.server.requests().isEmpty());
+    const QDir lossy(parent.filePath(QString("stick") + QChar(0xFFFD)));
+    QVERIFY(lossy.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+// Logging out ends the window with SIGTERM: it saves its options first.
+void TestCliEndings::windowSavesOptionsWhenTerminated() {
+    Fixture fixture;
+    QTemporaryDir folder;
+    const QDir built(programDir());
+    for (const QString& name : built.entryList(QDir::Files)) {
+        if (name.endsWith(".inf") || name.endsWith(".ico") || name.endsWith(".bmp")) {
+            QVERIFY(QFile::copy(built.filePath(name), folder.filePath(name)));
+        }
+    }
+    QTemporaryDir sysroot;
+    QProcess window;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    window.setProcessEnvironment(environment);
+    QSignalSpy asked(&fixture.server, &TestServer::requestReceived);
+    window.start(program(), {"--server", fixture.server.url("/orvanta/download/").toString(),
+                             "--program-folder", folder.path(), "--sysroot", sysroot.path(),
+                             "--startup-delay", "0"});
+    // The start-up check reaching the server shows the window is up.
+    QVERIFY2(asked.wait(30000), qPrintable(window.readAllStandardError()));
+    QVERIFY(!QFile::exists(folder.filePath("Settings.ini")));
+    QCOMPARE(::kill(pid_t(window.processId()), SIGTERM), 0);
+    QVERIFY(waitForEnd(window));
+
+    QCOMPARE(window.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(window.exitCode(), 143);
+    const QByteArray saved = readAll(folder.filePath("Settings.ini"));
+    QVERIFY2(saved.startsWith("[USB Tool]\r\nchkAuto="), saved.constData());
+    QVERIFY(saved.contains("\r\ncmbSize="));
+    QCOMPARE(besideFiles(folder.path()), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestCliEndings)
+#include "test_cli_endings.moc"
