@@ -46,7 +46,7 @@ add_library(orv_gui STATIC
   ${ORVANTA_APP_DIR}/frmMain_relabel.cpp
   ${ORVANTA_APP_DIR}/resources.qrc)
 target_include_directories(orv_gui PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(orv_gui PUBLIC orv_online orv_chooser orv_hotplug orv_tray orv_bar orv_format_gui orv_relabel
+target_link_libraries(orv_gui PUBLIC orv_picture orv_online orv_chooser orv_hotplug orv_tray orv_bar orv_format_gui orv_relabel
   Qt6::Widgets Qt6::Concurrent)
 # The forms of the other folders are compiled here, beside the main window.
 set_property(TARGET orv_gui PROPERTY AUTOUIC_SEARCH_PATHS ${CMAKE_SOURCE_DIR}/src/app)

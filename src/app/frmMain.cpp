@@ -9,6 +9,7 @@
 #include "stick/drivelook.h"
 #include "stick/frmAuswahl.h"
 #include "support/msgbox.h"
+#include "support/programpicture.h"
 #include "support/volumerelabel.h"
 #include "support/volumes.h"
 #include "ui_frmMain.h"
@@ -349,8 +350,9 @@ void frmMain::Firm_Option_Click(int index) {
     const CatalogueModel& model = m_catalogue.models[std::size_t(index)];
     // Only a plain name is looked up in the program folder; anything else, a
     // missing or an unreadable file leaves the picture empty.
-    m_ui->Image1->setPixmap(
-        isPlainFileName(model.FirmPicture) ? QPixmap(programFile(model.FirmPicture)) : QPixmap());
+    m_ui->Image1->setPixmap(isPlainFileName(model.FirmPicture)
+                                ? readProgramPicture(programFile(model.FirmPicture))
+                                : QPixmap());
     m_ui->lbl_firmstand->setText(QStringLiteral("Stand: ") + model.FirmStand);
     m_ui->lbl_Aenderung->setText(model.FirmChange);
     fitToScreenLater();

@@ -1,5 +1,7 @@
 #include "statuspanel.h"
 
+#include "support/programpicture.h"
+
 #include <QHBoxLayout>
 #include <QPixmap>
 #include <QRegularExpression>
@@ -33,7 +35,7 @@ void StatusPanel::set(const QString& text, bool enabled, const QString& toolTip)
 }
 
 void StatusPanel::setPicture(const QString& path) {
-    const QPixmap picture(path);
+    const QPixmap picture = readProgramPicture(path);
     m_picture->setPixmap(picture);
     m_picture->setVisible(!picture.isNull());
 }

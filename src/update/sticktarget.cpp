@@ -1,11 +1,14 @@
 #include "sticktarget.h"
 
+#include "support/ospath.h"
+
 #include <QDir>
-#include <QFile>
 
 StickTarget::StickTarget(QString root, std::string sysroot, Kind kind,
-                         volumes::MountIdentity identity)
-    : m_root(std::move(root)), m_sysroot(std::move(sysroot)), m_kind(kind), m_identity(identity) {}
+                         volumes::MountIdentity identity,
+                         std::shared_ptr<const osfile::Folder> folder)
+    : m_root(std::move(root)), m_sysroot(std::move(sysroot)), m_kind(kind), m_identity(identity),
+      m_folder(std::move(folder)) {}
 
 std::optional<StickTarget> StickTarget::capture(const QString& root, const QString& sysroot,
                                                 Kind kind) {
@@ -17,12 +20,14 @@ std::optional<StickTarget> StickTarget::capture(const QString& root, const QStri
     if (!withSeparator.endsWith(u'/') && !withSeparator.endsWith(u'\\')) {
         withSeparator += u'/';
     }
-    const std::string system = QFile::encodeName(sysroot).toStdString();
-    const auto identity = identify(QFile::encodeName(withSeparator).toStdString(), system, kind);
+    const std::string system = ospath::toNative(sysroot);
+    // Opened before the identity is taken: a swap in between fails the next look.
+    auto folder = osfile::Folder::open(withSeparator);
+    const auto identity = identify(ospath::toNative(withSeparator), system, kind);
     if (!identity) {
         return std::nullopt;
     }
-    return StickTarget(withSeparator, system, kind, *identity);
+    return StickTarget(withSeparator, system, kind, *identity, std::move(folder));
 }
 
 std::optional<volumes::MountIdentity> StickTarget::identify(const std::string& root,
@@ -32,6 +37,10 @@ std::optional<volumes::MountIdentity> StickTarget::identify(const std::string& r
 }
 
 bool StickTarget::stillMounted() const {
-    const auto now = identify(QFile::encodeName(m_root).toStdString(), m_sysroot, m_kind);
+    const auto now = identify(ospath::toNative(m_root), m_sysroot, m_kind);
     return now && *now == m_identity;
+}
+
+osfile::Place StickTarget::place(const QString& name) const {
+    return m_folder ? osfile::Place(m_folder, name) : osfile::Place(m_root + name);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "support/mountidentity.h"
+#include "support/osfile.h"
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,9 +25,14 @@ public:
 
     const QString& root() const { return m_root; } // ends with a separator
     bool stillMounted() const;
+    // A file in the root folder as it was when taken: after a swap, what is made,
+    // renamed or removed through it stays on the stick it was taken from.
+    osfile::Place place(const QString& name) const;
+    std::shared_ptr<const osfile::Folder> folder() const { return m_folder; }
 
 private:
-    StickTarget(QString root, std::string sysroot, Kind kind, volumes::MountIdentity identity);
+    StickTarget(QString root, std::string sysroot, Kind kind, volumes::MountIdentity identity,
+                std::shared_ptr<const osfile::Folder> folder);
     static std::optional<volumes::MountIdentity> identify(const std::string& root,
                                                           const std::string& sysroot, Kind kind);
 
@@ -33,4 +40,5 @@ private:
     std::string m_sysroot;
     Kind m_kind;
     volumes::MountIdentity m_identity;
+    std::shared_ptr<const osfile::Folder> m_folder; // null when it could not be opened
 };

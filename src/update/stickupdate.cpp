@@ -1,13 +1,14 @@
 #include "stickupdate.h"
 
 #include "support/msgbox.h"
+#include "support/replacement.h"
 #include "support/shell.h"
 #include "update/download/contentdigest.h"
 #include "update/download/partfile.h"
 #include "update/download/streamingdownload.h"
 #include "update/download/urlfetch.h"
 
-#include <QFile>
+#include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -17,6 +18,9 @@ namespace {
 const QString kRetryLine =
     QStringLiteral("Prüfen Sie Ihre Internetverbindung oder versuchen es später nochmal.");
 const QString kWriteTitle = QStringLiteral("Schreibfehler");
+// autorun.inf and the icon are a few kilobytes; a FIFO, a device or a huge
+// file put there must neither block the run nor fill the memory.
+constexpr qint64 kMaxProgramFileBytes = 4 * 1024 * 1024;
 
 QString megabytes(qint64 bytes) {
     return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 2).replace(u'.', u',') +
@@ -118,7 +122,7 @@ bool StickUpdateRun::start() {
                                  model.FirmFile,
                                  variant >= 0 ? model.SettFile[std::size_t(variant)] : QString(),
                                  m_target->root()};
-    if (!stickStillThere()) {
+    if (!readProgramFiles() || !stickStillThere()) {
         return true;
     }
     connectionTest();
@@ -180,7 +184,7 @@ void StickUpdateRun::download(const QString& name, int downType, void (StickUpda
     }
     auto* job = new net::StreamingDownload(
         serverFileUrl(m_servers.updateServerBase, name + QStringLiteral(".txt")),
-        net::DownType(downType), m_choice.stickRoot + name, this);
+        net::DownType(downType), m_target->place(name), this);
     m_download = job;
     m_expectedSize = -1;
     job->setWriteGuard([this]() -> QString {
@@ -245,11 +249,9 @@ void StickUpdateRun::afterDownloads() {
     m_view.setUpdateStatus(QStringLiteral("Update abgeschlossen"),
                            QStringLiteral("Update abgeschlossen."));
     m_view.measureStickFree();
-    for (const QString& name :
-         {QStringLiteral("autorun.inf"), QStringLiteral("orvantastick.ico")}) {
-        if (!copyFromProgramFolder(name)) {
-            return;
-        }
+    if (!copyFromProgramFolder(QStringLiteral("autorun.inf"), m_autorun) ||
+        !copyFromProgramFolder(QStringLiteral("orvantastick.ico"), m_icon)) {
+        return;
     }
     m_reporting = true;
     if (!ask(updateSucceededText(m_servers.distributorPageAddress), vbOKOnly,
@@ -260,24 +262,46 @@ void StickUpdateRun::afterDownloads() {
     finish(StickUpdateOutcome::Succeeded);
 }
 
-bool StickUpdateRun::copyFromProgramFolder(const QString& name) {
-    QFile source(m_programFolder + name);
-    if (!source.open(QIODevice::ReadOnly)) {
-        if (ask(withReplacedNote(QStringLiteral("Die Datei ") + name +
-                                     QStringLiteral(" fehlt im Programmordner."),
-                                 name),
-                vbCritical, kWriteTitle, nullptr, source.errorString())) {
+bool StickUpdateRun::readProgramFiles() {
+    for (const auto& [name, bytes] : {std::pair{QStringLiteral("autorun.inf"), &m_autorun},
+                                      std::pair{QStringLiteral("orvantastick.ico"), &m_icon}}) {
+        const QString path = m_programFolder + name;
+        QString problem;
+        switch (osfile::readRegular(path, kMaxProgramFileBytes, *bytes)) {
+        case osfile::ReadResult::Ok:
+            continue;
+        case osfile::ReadResult::Missing:
+            problem =
+                QStringLiteral("Die Datei ") + name + QStringLiteral(" fehlt im Programmordner.");
+            break;
+        case osfile::ReadResult::NotRegular:
+            problem = QStringLiteral("Die Datei ") + name +
+                      QStringLiteral(" im Programmordner ist keine gewöhnliche Datei.");
+            break;
+        case osfile::ReadResult::TooLarge:
+            problem = QStringLiteral("Die Datei ") + name +
+                      QStringLiteral(" im Programmordner ist zu groß.");
+            break;
+        case osfile::ReadResult::Failed:
+            problem = QStringLiteral("Die Datei ") + name +
+                      QStringLiteral(" im Programmordner konnte nicht gelesen werden.");
+            break;
+        }
+        if (ask(problem, vbCritical, kWriteTitle, nullptr, QDir::toNativeSeparators(path))) {
             finish(StickUpdateOutcome::WriteFailed);
         }
         return false;
     }
-    const QByteArray bytes = source.readAll();
+    return true;
+}
+
+bool StickUpdateRun::copyFromProgramFolder(const QString& name, const QByteArray& bytes) {
     if (!stickStillThere()) {
         return false;
     }
     // Written beside the target, read back and moved over it like a download,
     // so a link or a special file at the name is replaced, never followed.
-    net::PartFile target(m_choice.stickRoot + name);
+    net::PartFile target(m_target->place(name));
     net::ContentDigest digest;
     digest.add(bytes);
     const bool ok = target.create() && target.write(bytes) && stickStillThere() &&

@@ -86,7 +86,10 @@ private:
     void download(const QString& name, int downType, void (StickUpdateRun::*next)());
     void afterFirmware();
     void afterDownloads();
-    bool copyFromProgramFolder(const QString& name);
+    // Reads autorun.inf and the icon before anything is written; false with the
+    // failure told when one is no readable regular file.
+    bool readProgramFiles();
+    bool copyFromProgramFolder(const QString& name, const QByteArray& bytes);
     // Before every write and after every question: is the stick still there?
     bool stickStillThere();
     void finish(StickUpdateOutcome outcome);
@@ -106,6 +109,8 @@ private:
     const QString m_programFolder;
     StickUpdateChoice m_choice;
     std::optional<StickTarget> m_target;
+    QByteArray m_autorun;
+    QByteArray m_icon;
     QPointer<net::UrlFetch> m_test;
     QPointer<net::StreamingDownload> m_download;
     StickUpdateOutcome m_outcome = StickUpdateOutcome::Running;

@@ -2,6 +2,7 @@
 // middle of a download, a kill, another run beside it, the window at logout;
 // and arguments it cannot read without changing them.
 
+#include "support/mountsandbox.h"
 #include "support/testserver.h"
 
 #include <QDir>
@@ -78,7 +79,7 @@ struct Fixture {
         }
         server.script("/orvanta/download/fw4.bin.txt", response);
     }
-    QStringList arguments(const QString& stick) const {
+    QStringList arguments(const QString& stick, const QString& programFolder = programDir()) const {
         return {"--update",
                 "--stick",
                 stick,
@@ -87,7 +88,7 @@ struct Fixture {
                 "--distributor-page",
                 "http://www.kelvora.example/",
                 "--program-folder",
-                programDir(),
+                programFolder,
                 "--model",
                 "Orvanta Aurora HD",
                 "--settings",
@@ -134,6 +135,9 @@ private slots:
     void signalEndsDownloadCleanly_data();
     void signalEndsDownloadCleanly();
     void leftoversOfKilledRunRemoved();
+    void stickSwappedDuringDownload();
+    void programFolderFileRefused_data();
+    void programFolderFileRefused();
     void undecodableArgumentRefused();
     void windowSavesOptionsWhenTerminated();
 };
@@ -203,6 +207,75 @@ void TestCliEndings::leftoversOfKilledRunRemoved() {
     QCOMPARE(readAll(stick.filePath(".notes.part")), QByteArray("eigene"));
 }
 
+// Another volume mounted over the stick's folder while the firmware arrives:
+// nothing reaches it, and the part file goes from the stick it was made on.
+void TestCliEndings::stickSwappedDuringDownload() {
+    if (const QString why = mountsandbox::unavailableReason(); !why.isEmpty()) {
+        QSKIP(qPrintable(why));
+    }
+    Fixture fixture;
+    QTemporaryDir base;
+    const QString folder = base.filePath("stick");
+    QVERIFY(QDir().mkpath(folder));
+    const mountsandbox::Tmpfs first(folder, "size=16m");
+    QVERIFY2(first.isMounted(), qPrintable(first.error()));
+    QVERIFY(writeFile(folder + "/fw4.bin", kOldFirmware));
+    QProcess run;
+    run.start(program(), fixture.arguments(folder));
+    QVERIFY(waitForPartFile(folder));
+
+    auto second = std::make_unique<mountsandbox::Tmpfs>(folder, "size=16m");
+    QVERIFY2(second->isMounted(), qPrintable(second->error()));
+    QVERIFY(waitForEnd(run));
+    const QString err = QString::fromUtf8(run.readAllStandardError());
+    QCOMPARE(run.exitCode(), 7);
+    QVERIFY2(err.contains("Der USB-Stick wurde entfernt!"), qPrintable(err));
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+
+    second.reset();
+    QCOMPARE(besideFiles(folder), QStringList());
+    QCOMPARE(readAll(folder + "/fw4.bin"), kOldFirmware);
+}
+
+void TestCliEndings::programFolderFileRefused_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to /dev/zero") << "zero";
+}
+
+// What stands in the program folder in place of autorun.inf neither blocks the
+// run nor is read without end; the run stops before it writes anything.
+void TestCliEndings::programFolderFileRefused() {
+    QFETCH(QString, kind);
+    Fixture fixture;
+    fixture.serveFirmware(false);
+    QTemporaryDir folder;
+    QVERIFY(QFile::copy(programDir() + "/orvantastick.ico", folder.filePath("orvantastick.ico")));
+    const QByteArray autorun = QFile::encodeName(folder.filePath("autorun.inf"));
+    if (kind == u"fifo") {
+        QCOMPARE(::mkfifo(autorun.constData(), 0644), 0);
+    } else {
+        QCOMPARE(::symlink("/dev/zero", autorun.constData()), 0);
+    }
+    QTemporaryDir stick;
+    QVERIFY(writeFile(stick.filePath("fw4.bin"), kOldFirmware));
+    QProcess run;
+    run.start(program(), fixture.arguments(stick.path(), folder.path()));
+    QVERIFY(waitForEnd(run));
+
+    const QString err = QString::fromUtf8(run.readAllStandardError());
+    QCOMPARE(run.exitCode(), 7);
+    QVERIFY2(err.contains("Die Datei autorun.inf im Programmordner ist keine gewöhnliche Datei."),
+             qPrintable(err));
+    QCOMPARE(QDir(stick.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"fw4.bin"});
+    QCOMPARE(readAll(stick.filePath("fw4.bin")), kOldFirmware);
+    for (const RecordedRequest& request : fixture.server.requests()) {
+        QVERIFY(!request.path.contains("fw4.bin"));
+    }
+}
+
 // A --stick name that is no UTF-8 would be read as another name, perhaps of an
 // existing folder: it is refused before anything happens.
 void TestCliEndings::undecodableArgumentRefused() {
@@ -265,5 +338,14 @@ void TestCliEndings::windowSavesOptionsWhenTerminated() {
     QCOMPARE(besideFiles(folder.path()), QStringList());
 }
 
-QTEST_GUILESS_MAIN(TestCliEndings)
+int main(int argc, char** argv) {
+    // Before Qt starts any thread: a mount namespace can only be entered alone.
+    const QString mountProblem = mountsandbox::enter();
+    QCoreApplication app(argc, argv);
+    if (!mountProblem.isEmpty()) {
+        qInfo("mount tests will be skipped: %s", qPrintable(mountProblem));
+    }
+    TestCliEndings test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_cli_endings.moc"

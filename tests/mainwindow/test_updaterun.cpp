@@ -571,18 +571,13 @@ void TestUpdateRun::failureKeepsStickAsItWas_data() {
                "die neue Datei zugleich\\.\r\n" +
                deleteLine
         << writeFailed << false << false << before;
+    // The program folder's files are read before anything is written.
     QTest::newRow("autorun.inf missing")
-        << "noautorun" << write
-        << QString("Die Datei autorun.inf fehlt im Programmordner.\r\n\r\n"
-                   "Schon neu auf dem USB-Stick: fw4.bin, at4.sdx\r\n"
-                   "Noch die alten Dateien (oder keine): autorun.inf, orvantastick.ico")
-        << writeFailed << true << true << before;
+        << "noautorun" << write << QString("Die Datei autorun.inf fehlt im Programmordner.")
+        << writeFailed << false << false << before;
     QTest::newRow("icon missing")
-        << "noicon" << write
-        << QString("Die Datei orvantastick.ico fehlt im Programmordner.\r\n\r\n"
-                   "Schon neu auf dem USB-Stick: fw4.bin, at4.sdx, autorun.inf\r\n"
-                   "Noch die alten Dateien (oder keine): orvantastick.ico")
-        << writeFailed << true << true << QStringList{"at4.sdx", "autorun.inf", "fw4.bin"};
+        << "noicon" << write << QString("Die Datei orvantastick.ico fehlt im Programmordner.")
+        << writeFailed << false << false << before;
 }
 
 void TestUpdateRun::failureKeepsStickAsItWas() {

@@ -7,6 +7,10 @@ namespace net {
 
 namespace {
 
+// A stick swapped or pulled while the data flows gets at most this much more
+// time of it.
+constexpr int kGuardIntervalMs = 1000;
+
 // The pieces the writer gets: large enough to cross threads a thousand times for
 // 256 MiB rather than tens of thousands, small beside the writer's few megabytes.
 constexpr qint64 kReadBufferSize = 256 * 1024;
@@ -25,6 +29,8 @@ StreamingDownload::StreamingDownload(QUrl url, DownType type, osfile::Place targ
     connect(m_transfer, &HttpTransfer::finished, this, &StreamingDownload::onTransferFinished);
     m_stickStall.setSingleShot(true);
     connect(&m_stickStall, &QTimer::timeout, this, &StreamingDownload::onStickStalled);
+    m_guardAgain.setInterval(kGuardIntervalMs);
+    connect(&m_guardAgain, &QTimer::timeout, this, &StreamingDownload::askGuardAgain);
 }
 
 StreamingDownload::~StreamingDownload() {
@@ -91,6 +97,13 @@ void StreamingDownload::onStickStalled() {
                                     .arg(QString::number(m_stickStallMs / 1000.0, 'g', 3)));
 }
 
+void StreamingDownload::askGuardAgain() {
+    if (m_running && !mayWrite()) {
+        m_transfer->abort();
+        finish(Result::WriteFailed, m_errorText);
+    }
+}
+
 bool StreamingDownload::mayWrite() {
     if (m_writeGuard) {
         const QString why = m_writeGuard();
@@ -114,6 +127,7 @@ void StreamingDownload::onDiffers() {
         return;
     }
     m_writing = true;
+    m_guardAgain.start();
     m_writer->startWriting();
 }
 
@@ -166,6 +180,7 @@ void StreamingDownload::onWritten(const BackgroundWriter::Outcome& outcome) {
 void StreamingDownload::finish(Result result, const QString& why) {
     m_running = false;
     m_stickStall.stop();
+    m_guardAgain.stop();
     m_result = result;
     m_errorText = why;
     dropFiles();

@@ -45,8 +45,9 @@ public:
     void setStickStallTimeoutMs(int ms) { m_stickStallMs = ms; }
     // Benchmarks only: skips the read-back from the medium, to measure what it costs.
     void setVerifyMedium(bool verify) { m_verifyMedium = verify; }
-    // Asked before anything is written beside the target and before the result
-    // replaces it; a reason given stops the download as WriteFailed.
+    // Asked before anything is written beside the target, at least once a second
+    // while it is written and before the result replaces it; a reason given stops
+    // the download as WriteFailed.
     using WriteGuard = std::function<QString()>;
     void setWriteGuard(WriteGuard guard) { m_writeGuard = std::move(guard); }
 
@@ -78,6 +79,7 @@ private:
     bool takeBlock(const QByteArray& block);
     void onRoom();
     void onStickStalled();
+    void askGuardAgain();
     bool mayWrite();
     void onDiffers();
     void keepFailure(const BackgroundWriter::Outcome& outcome);
@@ -91,6 +93,7 @@ private:
     HttpTransfer* m_transfer; // child
     std::unique_ptr<BackgroundWriter> m_writer;
     QTimer m_stickStall;
+    QTimer m_guardAgain;
     int m_stickStallMs = 30000;
     qint64 m_received = 0;
     Result m_result = Result::FetchFailed;
