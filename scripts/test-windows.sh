@@ -224,5 +224,25 @@ else
   echo "SKIP   update run: the native demo server is not built ($native/bin)"
 fi
 
+# --- endings: paths beyond the ANSI code page (stick folder and program folder
+# with umlauts and "Ł") reach the wide Windows calls unchanged, end to end.
+if [ -n "$server" ]; then
+  wide_stick="$work/ŁÓDŹ Stick ä"
+  wide_program="$work/Programm Łö"
+  mkdir -p "$wide_stick" "$wide_program"
+  cp "$build/bin/autorun.inf" "$build/bin/orvantastick.ico" "$wide_program/"
+  out=$(LANG=C.UTF-8 timeout 300 "$wine" "$build/bin/orvanta-usb-tool.exe" --update --yes \
+    --stick "$(winpath "$wide_stick")" --program-folder "$(winpath "$wide_program")" \
+    --model 0 --settings 0 "${servers[@]}" 2>&1)
+  code=$?
+  if [ $code -eq 0 ] && [ -f "$wide_stick/autorun.inf" ] && [ -f "$wide_stick/orvantastick.ico" ] &&
+    [ "$(ls "$wide_stick" | wc -l)" -eq 4 ] && [ -z "$(ls -A "$wide_stick" | grep '^\.')" ]; then
+    pass "update run onto a folder and from a program folder named beyond the code page"
+  else
+    fail "update run with umlauts and Ł in the paths (exit $code)"; echo "$out"; ls -la "$wide_stick"
+  fi
+fi
+# --- end of endings' block
+
 echo "windows: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

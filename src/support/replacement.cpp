@@ -4,8 +4,8 @@
 
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 
@@ -91,11 +91,45 @@ QString tempName(const QString& targetName) {
            QStringLiteral(".tmp");
 }
 
+namespace {
+
+bool allOf(QStringView text, bool (*wanted)(QChar)) {
+    return std::all_of(text.begin(), text.end(), wanted);
+}
+
+bool isSuffixChar(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+}
+
+bool isBase36Char(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
+}
+
+} // namespace
+
+// Matched by hand: a regular expression would keep a per-thread stack on the
+// worker threads that call this, which some runtimes fail to free at their end.
 bool isBesideName(const QString& name) {
-    static const QRegularExpression kPattern(
-        QStringLiteral("^(?:(?:\\..+)?\\.part-[A-Za-z0-9]{6}|\\..+\\.[0-9a-z]{1,7}\\.tmp)$"),
-        QRegularExpression::DotMatchesEverythingOption);
-    return kPattern.match(name).hasMatch();
+    const QStringView text(name);
+    // ".part-XXXXXX" or ".<target>.part-XXXXXX"
+    static constexpr QStringView kPart = u".part-";
+    if (text.size() >= kPart.size() + 6 && text.startsWith(u'.') &&
+        text.chopped(6).endsWith(kPart) && allOf(text.last(6), isSuffixChar)) {
+        const qsizetype before = text.size() - 6 - kPart.size();
+        return before == 0 || before >= 2;
+    }
+    // ".<target>.<base 36>.tmp"
+    static constexpr QStringView kTmp = u".tmp";
+    if (!text.startsWith(u'.') || !text.endsWith(kTmp)) {
+        return false;
+    }
+    const QStringView inner = text.sliced(1).chopped(kTmp.size());
+    const qsizetype dot = inner.lastIndexOf(u'.');
+    if (dot < 1) {
+        return false;
+    }
+    const QStringView random = inner.sliced(dot + 1);
+    return !random.isEmpty() && random.size() <= 7 && allOf(random, isBase36Char);
 }
 
 void removeLeftovers(const Folder& folder) {
