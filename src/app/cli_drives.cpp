@@ -4,6 +4,7 @@
 
 #include "stick/cDrive.h"
 #include "stick/recordingpanel.h"
+#include "support/ospath.h"
 #include "support/volumes.h"
 
 #include <QLocale>
@@ -13,7 +14,7 @@
 #include <cmath>
 
 int runListDrivesMode(const AppConfig& config) {
-    const auto volumes = volumes::makePlatformVolumes(config.sysroot.toStdString());
+    const auto volumes = volumes::makePlatformVolumes(ospath::toNative(config.sysroot));
     const int unitPosition = config.unit == u"GB" ? 1 : 0;
     RecordingPanel panel(config.programFolder, unitPosition);
     cDrive drive(*volumes, panel);
@@ -31,7 +32,7 @@ int runListDrivesMode(const AppConfig& config) {
     out << "Wechseldatenträger:\n";
     const double unit = std::pow(1024.0, panel.sizeUnitExponent());
     for (const QString& root : roots) {
-        const volumes::Drive* known = inventory->find(root.toStdString());
+        const volumes::Drive* known = inventory->find(ospath::toNative(root));
         const double size = known ? double(known->space.total) : 0.0;
         const double free = known ? double(known->space.free) : 0.0;
         const QString label = drive.mp_GetDriveName(root);
@@ -62,7 +63,7 @@ int runListDrivesMode(const AppConfig& config) {
         out << "  (keine)\n";
     }
     for (const volumes::FixedDrive& device : inventory->fixedDrives()) {
-        out << "  " << terminalLine(QString::fromStdString(device.drive));
+        out << "  " << terminalLine(ospath::fromNative(device.drive));
         if (device.details.sizeBytes > 0) {
             out << "  " << formatCapacity(double(device.details.sizeBytes) / std::pow(1024.0, 3), 1)
                 << " GB";

@@ -5,6 +5,7 @@
 #include "stick/cDrive.h"
 #include "stick/recordingpanel.h"
 #include "support/endingsignals.h"
+#include "support/ospath.h"
 #include "support/volumes.h"
 #include "update/download/detachedworker.h"
 #include "update/stickupdate.h"
@@ -108,7 +109,7 @@ int runUpdateMode(const AppConfig& config) {
         }
     }
 
-    const auto volumes = volumes::makePlatformVolumes(config.sysroot.toStdString());
+    const auto volumes = volumes::makePlatformVolumes(ospath::toNative(config.sysroot));
     RecordingPanel panel(config.programFolder, 0);
     cDrive drive(*volumes, panel);
     if (!config.stick.isEmpty()) {

@@ -9,6 +9,7 @@
 #include "stick/drivelook.h"
 #include "stick/frmAuswahl.h"
 #include "support/msgbox.h"
+#include "support/ospath.h"
 #include "support/programpicture.h"
 #include "support/volumerelabel.h"
 #include "support/volumes.h"
@@ -50,7 +51,7 @@ frmMain::frmMain(AppConfig config, std::unique_ptr<volumes::VolumeService> volum
     Q_INIT_RESOURCE(resources);
     substituteMissingFonts();
     if (!m_volumes) {
-        m_volumes = volumes::makePlatformVolumes(m_config.sysroot.toStdString());
+        m_volumes = volumes::makePlatformVolumes(ospath::toNative(m_config.sysroot));
     }
     m_ui->setupUi(this);
     scrollWhereTooSmall();

@@ -3,6 +3,7 @@
 
 #include "app/frmMain.h"
 #include "stick/cDrive.h"
+#include "support/ospath.h"
 #include "support/volumerelabel.h"
 #include "ui_frmMain.h"
 
@@ -11,7 +12,7 @@ bool frmMain::isRelabelling() const {
 }
 
 bool frmMain::startRelabel(const QString& root, const QString& label) {
-    const std::string device = m_volumes->relabelDevice(root.toStdString());
+    const std::string device = m_volumes->relabelDevice(ospath::toNative(root));
     if (device.empty()) {
         return false;
     }
@@ -22,7 +23,7 @@ bool frmMain::startRelabel(const QString& root, const QString& label) {
         }
         connect(m_relabel.get(), &VolumeRelabel::finished, this, &frmMain::relabelFinished);
     }
-    if (m_relabel->start(QString::fromStdString(device), label)) {
+    if (m_relabel->start(ospath::fromNative(device), label)) {
         m_ui->Command1->setEnabled(false);
     }
     return true;

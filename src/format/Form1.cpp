@@ -1,6 +1,7 @@
 #include "Form1.h"
 
 #include "support/msgbox.h"
+#include "support/ospath.h"
 #include "support/useradmin.h"
 #include "ui_Form1.h"
 
@@ -223,7 +224,7 @@ QString Form1::confirmationText() const {
                    vbCrLf + vbCrLf + QStringLiteral("Wollen Sie wirklich die Festplatte ") +
                    sHDDrive_ + QStringLiteral(" formatieren?");
     const QString description =
-        driveDescription(volumes_.fixedDriveDetails(sHDDrive_.toStdString()));
+        driveDescription(volumes_.fixedDriveDetails(ospath::toNative(sHDDrive_)));
     if (!description.isEmpty()) {
         text += vbCrLf + description;
     }

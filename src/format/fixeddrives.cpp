@@ -1,9 +1,10 @@
 #include "fixeddrives.h"
+#include "support/ospath.h"
 
 QStringList FixedDriveSnapshot::namesOf(const volumes::DriveInventory& inventory) {
     QStringList drives;
     for (const volumes::FixedDrive& drive : inventory.fixedDrives()) {
-        drives << QString::fromStdString(drive.drive);
+        drives << ospath::fromNative(drive.drive);
     }
     return drives;
 }

@@ -3,6 +3,7 @@
 #include "stick/stickpanelview.h"
 #include "support/basINI.h"
 #include "support/driveroot.h"
+#include "support/ospath.h"
 #include "support/pathcheck.h"
 #include "support/shell.h"
 
@@ -13,10 +14,11 @@
 
 namespace {
 
-QString fromPlatform(const std::string& text) {
+// Labels and file system names are UTF-8 text, not paths.
+QString fromText(const std::string& text) {
     return QString::fromStdString(text);
 }
-std::string toPlatform(const QString& text) {
+std::string toText(const QString& text) {
     return text.toStdString();
 }
 
@@ -67,7 +69,7 @@ void cDrive::mp_GetDriveTyps(volumes::InventoryPtr snapshot) {
         // A reader without a medium measures 0 and is passed over.
         if (TotalSpace() > 0) {
             p_GetDriveTyps(QString::number(p_GetDT_Count()), QStringLiteral("Wechseldatenträger"));
-            p_GetDriveLetters(QString::number(p_GetDL_Count()), fromPlatform(drive.root));
+            p_GetDriveLetters(QString::number(p_GetDL_Count()), ospath::fromNative(drive.root));
         }
     }
     CheckUSB_Info();
@@ -77,7 +79,7 @@ bool cDrive::mp_RootMounted(const QString& root) const {
     if (!m_inventory) {
         return true;
     }
-    const volumes::Drive* drive = m_inventory->find(toPlatform(root));
+    const volumes::Drive* drive = m_inventory->find(ospath::toNative(root));
     return !drive || m_volumes.stillMounted(*drive);
 }
 
@@ -88,13 +90,13 @@ void cDrive::mp_GetDiskSpace(const QString& sDrive) {
         m_dTotalFreeSpace = 0;
         return;
     }
-    const volumes::DiskSpace space = m_volumes.diskSpace(toPlatform(sDrive));
+    const volumes::DiskSpace space = m_volumes.diskSpace(ospath::toNative(sDrive));
     m_dTotalSpace = double(space.total);
     m_dTotalFreeSpace = double(space.free);
 }
 
 bool cDrive::mp_PathExists(const QString& path) const {
-    const std::string native = toPlatform(path);
+    const std::string native = ospath::toNative(path);
     if (!isOrdinaryEntry(native)) {
         return false;
     }
@@ -113,7 +115,7 @@ bool cDrive::isDriveRoot(const QString& path) const {
     if (path == p_GetDriveLetters(QStringLiteral("0"))) {
         return true;
     }
-    return m_inventory && m_inventory->find(toPlatform(path)) != nullptr;
+    return m_inventory && m_inventory->find(ospath::toNative(path)) != nullptr;
 }
 
 QString cDrive::rootOf(const QString& path) const {
@@ -122,7 +124,7 @@ QString cDrive::rootOf(const QString& path) const {
         (path == stick || path.startsWith(stick) || withRootSeparator(path) == stick)) {
         return stick;
     }
-    if (m_inventory && endsWithRootSeparator(path) && m_inventory->find(toPlatform(path))) {
+    if (m_inventory && endsWithRootSeparator(path) && m_inventory->find(ospath::toNative(path))) {
         return path;
     }
     return {};
@@ -149,22 +151,22 @@ void cDrive::GetDriveCapacity() {
 }
 
 QString cDrive::mp_GetDriveName(const QString& drive) {
-    const std::string root = toPlatform(drive);
+    const std::string root = ospath::toNative(drive);
     const volumes::Drive* known = m_inventory ? m_inventory->find(root) : nullptr;
     return takeVolumeInformation(known ? known->volume : m_volumes.volumeInformation(root));
 }
 
 QString cDrive::readDriveNameNow(const QString& drive) {
-    return takeVolumeInformation(m_volumes.volumeInformation(toPlatform(drive)));
+    return takeVolumeInformation(m_volumes.volumeInformation(ospath::toNative(drive)));
 }
 
 QString cDrive::takeVolumeInformation(const volumes::VolumeInformation& info) {
-    m_sFileSystem = fromPlatform(info.fileSystem);
-    return fromPlatform(info.label);
+    m_sFileSystem = fromText(info.fileSystem);
+    return fromText(info.label);
 }
 
 bool cDrive::mp_SetDriveName(const QString& drive, const QString& name) {
-    return m_volumes.setVolumeLabel(toPlatform(drive), toPlatform(name));
+    return m_volumes.setVolumeLabel(ospath::toNative(drive), toText(name));
 }
 
 QString cDrive::usbIniPath() const {

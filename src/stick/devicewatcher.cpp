@@ -1,4 +1,5 @@
 #include "stick/devicewatcher.h"
+#include "support/ospath.h"
 #include "support/volumewatch.h"
 
 #include <tuple>
@@ -10,7 +11,7 @@ DeviceWatcher::DeviceWatcher(volumes::VolumeService& volumes, const QString& sys
 }
 
 DeviceWatcher::DeviceWatcher(const QString& sysroot, QObject* parent)
-    : QObject(parent), m_ownVolumes(volumes::makePlatformVolumes(sysroot.toStdString())),
+    : QObject(parent), m_ownVolumes(volumes::makePlatformVolumes(ospath::toNative(sysroot))),
       m_volumes(m_ownVolumes.get()) {
     watch(sysroot, {});
 }

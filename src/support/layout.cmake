@@ -15,7 +15,7 @@ add_library(orv_layout STATIC
   ${CMAKE_CURRENT_LIST_DIR}/programlayout.cpp ${CMAKE_CURRENT_LIST_DIR}/programlayout.h
   ${CMAKE_CURRENT_LIST_DIR}/programfolder.h ${CMAKE_CURRENT_LIST_DIR}/modulelibrary.h)
 target_include_directories(orv_layout PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(orv_layout PUBLIC Qt6::Core)
+target_link_libraries(orv_layout PUBLIC orv_osfile Qt6::Core)
 target_compile_definitions(orv_layout PRIVATE
   ORVANTA_BIN_TO_DATA="${ORVANTA_BIN_TO_DATA}"
   ORVANTA_BIN_TO_HELPER="${ORVANTA_BIN_TO_HELPER}"

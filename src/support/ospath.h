@@ -12,7 +12,7 @@ namespace ospath {
 
 // A path in the form the portable interfaces below Qt take it (volumes::,
 // the mount identity): the file system's bytes on Linux, UTF-8 on Windows,
-// whose own layer widens it with the functions of support/windows/ospath_windows.h.
+// which that layer, having no Qt, widens itself (support/windows/widetext.h).
 std::string toNative(const QString& path);
 QString fromNative(const std::string& path);
 

@@ -19,11 +19,12 @@
 
 namespace {
 
-const QByteArray kOld = "[USB Tool]\r\nchkAuto=0\r\ncmbSize=2\r\n";
-
 QByteArray savedWith(int unit) {
     return "[USB Tool]\r\nchkAuto=0\r\ncmbSize=" + QByteArray::number(unit) + "\r\n";
 }
+
+// MB; the window saves GB (1) or, over and over, both in turn.
+const QByteArray kOld = savedWith(0);
 
 QByteArray readAll(const QString& path) {
     QFile file(path);
@@ -34,7 +35,7 @@ QStringList leftovers(const QString& folder) {
     return QDir(folder).entryList({"*.tmp"}, QDir::Files | QDir::Hidden);
 }
 
-// In the child: the real window on the folder saves with unit 1, stopping
+// In the child: the real window on the folder saves with GB, stopping
 // after the named step, or saves over and over with changing units.
 int runChild(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -42,11 +43,15 @@ int runChild(int argc, char** argv) {
     fixture.config.programFolder = QString::fromLocal8Bit(argv[2]) + u'/';
     fixture.config.startupDelayMs = 600000;
     frmMain& window = fixture.start();
+    // The units are there once the window has started up.
+    if (!QTest::qWaitFor([&] { return window.ui().cmbSize->count() >= 2; }, 30000)) {
+        return 3;
+    }
     const QByteArray mode = argv[3];
     if (mode == "loop") {
         std::fputs("saving\n", stdout);
         std::fflush(stdout);
-        for (int unit = 0;; unit = (unit + 1) % 3) {
+        for (int unit = 1;; unit = 1 - unit) {
             window.ui().cmbSize->setCurrentIndex(unit);
             window.SaveSettings();
         }
@@ -118,7 +123,7 @@ void TestSettingsCrash::killedWhileSaving() {
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write(kOld);
     old.close();
-    const QList<QByteArray> valid{kOld, savedWith(0), savedWith(1), savedWith(2)};
+    const QList<QByteArray> valid{savedWith(0), savedWith(1)};
     for (int kill = 0; kill < 25; ++kill) {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -130,7 +135,7 @@ void TestSettingsCrash::killedWhileSaving() {
         child.kill();
         QVERIFY(child.waitForFinished(10000));
         const QByteArray now = readAll(path);
-        QVERIFY2(valid.contains(now), now.constData());
+        QVERIFY2(valid.contains(now), now.toPercentEncoding().constData());
     }
     QCOMPARE(runChildProcess(folder.path(), "none"), 0);
     QCOMPARE(leftovers(folder.path()), QStringList());

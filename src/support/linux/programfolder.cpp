@@ -1,4 +1,5 @@
 #include "support/programfolder.h"
+#include "support/linux/ospath_linux.h"
 
 #include <QFileInfo>
 
@@ -7,5 +8,5 @@ QString runningProgramFolder(const char* argv0) {
     if (self.exists()) {
         return QFileInfo(self.canonicalFilePath()).absolutePath();
     }
-    return QFileInfo(QString::fromLocal8Bit(argv0)).absolutePath();
+    return QFileInfo(ospath::fromBytes(argv0)).absolutePath();
 }

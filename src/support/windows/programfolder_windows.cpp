@@ -1,4 +1,5 @@
 #include "support/programfolder.h"
+#include "support/windows/ospath_windows.h"
 
 #include <QFileInfo>
 
@@ -10,7 +11,7 @@ QString runningProgramFolder(const char* argv0) {
     wchar_t path[32768] = {};
     const DWORD length = GetModuleFileNameW(nullptr, path, DWORD(std::size(path)));
     if (length > 0 && length < std::size(path)) {
-        return QFileInfo(QString::fromWCharArray(path, int(length))).absolutePath();
+        return QFileInfo(ospath::fromWide(std::wstring(path, length).c_str())).absolutePath();
     }
     return QFileInfo(QString::fromLocal8Bit(argv0)).absolutePath();
 }
