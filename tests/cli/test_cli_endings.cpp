@@ -3,6 +3,7 @@
 // and arguments it cannot read without changing them.
 
 #include "support/mountsandbox.h"
+#include "support/testfiles.h"
 #include "support/testserver.h"
 
 #include <QDir>
@@ -38,16 +39,6 @@ QByteArray binaryBody(qsizetype size, int seed) {
         body[i] = char((i * 131 + i / 256 + seed * 7) & 0xFF);
     }
     return body;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 // Model 4 with the channel list of Deutschland; the firmware arrives slowly
@@ -156,7 +147,7 @@ void TestCliEndings::signalEndsDownloadCleanly() {
     QFETCH(int, exitCode);
     Fixture fixture;
     QTemporaryDir stick;
-    QVERIFY(writeFile(stick.filePath("fw4.bin"), kOldFirmware));
+    writeAll(stick.filePath("fw4.bin"), kOldFirmware);
     QProcess run;
     run.start(program(), fixture.arguments(stick.path()));
 
@@ -176,7 +167,7 @@ void TestCliEndings::signalEndsDownloadCleanly() {
 void TestCliEndings::leftoversOfKilledRunRemoved() {
     Fixture fixture;
     QTemporaryDir stick;
-    QVERIFY(writeFile(stick.filePath("fw4.bin"), kOldFirmware));
+    writeAll(stick.filePath("fw4.bin"), kOldFirmware);
     QProcess killed;
     killed.start(program(), fixture.arguments(stick.path()));
     QVERIFY(waitForPartFile(stick.path()));
@@ -186,13 +177,13 @@ void TestCliEndings::leftoversOfKilledRunRemoved() {
     QCOMPARE(left.size(), 1);
 
     // A save killed between writing and renaming; a run writing now; the user's own.
-    QVERIFY(writeFile(stick.filePath(".USB.ini.1k2m3n.tmp"), "[Open]"));
+    writeAll(stick.filePath(".USB.ini.1k2m3n.tmp"), "[Open]");
     const QString held = stick.filePath(".de4.sdx.part-Held01");
-    QVERIFY(writeFile(held, "in Arbeit"));
+    writeAll(held, "in Arbeit");
     const int heldFd = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_CLOEXEC);
     QVERIFY(heldFd >= 0);
     QCOMPARE(::flock(heldFd, LOCK_EX | LOCK_NB), 0);
-    QVERIFY(writeFile(stick.filePath(".notes.part"), "eigene"));
+    writeAll(stick.filePath(".notes.part"), "eigene");
 
     fixture.serveFirmware(false);
     QProcess next;
@@ -219,7 +210,7 @@ void TestCliEndings::stickSwappedDuringDownload() {
     QVERIFY(QDir().mkpath(folder));
     const mountsandbox::Tmpfs first(folder, "size=16m");
     QVERIFY2(first.isMounted(), qPrintable(first.error()));
-    QVERIFY(writeFile(folder + "/fw4.bin", kOldFirmware));
+    writeAll(folder + "/fw4.bin", kOldFirmware);
     QProcess run;
     run.start(program(), fixture.arguments(folder));
     QVERIFY(waitForPartFile(folder));
@@ -259,7 +250,7 @@ void TestCliEndings::programFolderFileRefused() {
         QCOMPARE(::symlink("/dev/zero", autorun.constData()), 0);
     }
     QTemporaryDir stick;
-    QVERIFY(writeFile(stick.filePath("fw4.bin"), kOldFirmware));
+    writeAll(stick.filePath("fw4.bin"), kOldFirmware);
     QProcess run;
     run.start(program(), fixture.arguments(stick.path(), folder.path()));
     QVERIFY(waitForEnd(run));

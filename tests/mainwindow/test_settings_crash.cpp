@@ -4,6 +4,7 @@
 
 #include "support/mainwindowfixture.h"
 #include "support/replacement.h"
+#include "support/testfiles.h"
 #include "ui_frmMain.h"
 
 #include <QApplication>
@@ -25,11 +26,6 @@ QByteArray savedWith(int unit) {
 
 // MB; the window saves GB (1) or, over and over, both in turn.
 const QByteArray kOld = savedWith(0);
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 QStringList leftovers(const QString& folder) {
     return QDir(folder).entryList({"*.tmp"}, QDir::Files | QDir::Hidden);
@@ -102,27 +98,21 @@ void TestSettingsCrash::stoppedAfterEachStep() {
     QFETCH(QByteArray, expected);
     QTemporaryDir folder;
     const QString path = folder.filePath("Settings.ini");
-    QFile old(path);
-    QVERIFY(old.open(QIODevice::WriteOnly));
-    old.write(kOld);
-    old.close();
+    writeAll(path, kOld);
 
     QCOMPARE(runChildProcess(folder.path(), step), -1);
-    QCOMPARE(readAll(path), expected);
+    QCOMPARE(readAllOrMissing(path), expected);
 
     // The next save takes the killed one's temporary file away.
     QCOMPARE(runChildProcess(folder.path(), "none"), 0);
-    QCOMPARE(readAll(path), savedWith(1));
+    QCOMPARE(readAllOrMissing(path), savedWith(1));
     QCOMPARE(leftovers(folder.path()), QStringList());
 }
 
 void TestSettingsCrash::killedWhileSaving() {
     QTemporaryDir folder;
     const QString path = folder.filePath("Settings.ini");
-    QFile old(path);
-    QVERIFY(old.open(QIODevice::WriteOnly));
-    old.write(kOld);
-    old.close();
+    writeAll(path, kOld);
     const QList<QByteArray> valid{savedWith(0), savedWith(1)};
     for (int kill = 0; kill < 25; ++kill) {
         QProcess child;
@@ -134,7 +124,7 @@ void TestSettingsCrash::killedWhileSaving() {
         QThread::usleep(QRandomGenerator::global()->bounded(1000, 30000));
         child.kill();
         QVERIFY(child.waitForFinished(10000));
-        const QByteArray now = readAll(path);
+        const QByteArray now = readAllOrMissing(path);
         QVERIFY2(valid.contains(now), now.toPercentEncoding().constData());
     }
     QCOMPARE(runChildProcess(folder.path(), "none"), 0);
