@@ -5,6 +5,7 @@
 #include "app/terminal.h"
 #include "app/terminalmode.h"
 #include "support/ospath.h"
+#include "support/outputpipe.h"
 #include "support/programfolder.h"
 
 #include <QTextStream>
@@ -22,6 +23,7 @@ int main(int argc, char* argv[]) {
     const ProgramLayout layout = programLayout(runningProgramFolder(argv[0]));
     ConfigParse parsed = parseConfig(arguments, layout.dataFolder);
     if (parsed.status != ConfigParse::Status::Run) {
+        reportBrokenPipesAsErrors();
         const bool ok = parsed.status == ConfigParse::Status::ExitOk;
         if (ok) {
             QTextStream(stdout) << parsed.message;

@@ -2,11 +2,13 @@
 
 #include "app/germanui.h"
 #include "app/terminal.h"
+#include "support/outputpipe.h"
 #include "support/shell.h"
 
 #include <QCoreApplication>
 
 int runInTerminal(int& argc, char** argv, const AppConfig& config, TerminalModeRun run) {
+    reportBrokenPipesAsErrors();
     QCoreApplication app(argc, argv);
     installGermanInterface(app);
     installTerminalMsgBox(config.yes);

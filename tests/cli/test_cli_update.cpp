@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 namespace {
 
 const QString kDistributorPage =
@@ -361,14 +363,21 @@ void TestCliUpdate::catalogueModeAfterVersion() {
 
 void TestCliUpdate::unwritableOutputFails_data() {
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("--help") << QStringList{"--help"};
-    QTest::newRow("--list-drives") << QStringList{"--list-drives", "--sysroot", "/nonexistent"};
-    QTest::newRow("--catalogue") << QStringList{"--catalogue"};
+    QTest::addColumn<bool>("brokenPipe"); // else a full device
+    for (const bool pipe : {false, true}) {
+        const char* sink = pipe ? "closed pipe" : "full device";
+        QTest::addRow("--help, %s", sink) << QStringList{"--help"} << pipe;
+        QTest::addRow("--list-drives, %s", sink)
+            << QStringList{"--list-drives", "--sysroot", "/nonexistent"} << pipe;
+        QTest::addRow("--catalogue, %s", sink) << QStringList{"--catalogue"} << pipe;
+    }
 }
 
-// Output that cannot be written is a failure with a reason, not a success.
+// Output that cannot be written is a failure with a reason, not a success
+// and not the end by a signal.
 void TestCliUpdate::unwritableOutputFails() {
     QFETCH(QStringList, arguments);
+    QFETCH(bool, brokenPipe);
     Server server;
     if (arguments.contains(u"--catalogue")) {
         arguments << "--server" << server.server.url("/orvanta/download/").toString();
@@ -376,9 +385,21 @@ void TestCliUpdate::unwritableOutputFails() {
     QProcess process;
     process.setProgram(programDir() + "/orvanta-usb-tool");
     process.setArguments(arguments);
-    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    int ends[2] = {-1, -1};
+    if (brokenPipe) {
+        // Nobody reads: the reading end is closed before the program starts.
+        QVERIFY(::pipe(ends) == 0);
+        ::close(ends[0]);
+        const int writeEnd = ends[1];
+        process.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
+    } else {
+        process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    }
     QSignalSpy finished(&process, &QProcess::finished);
     process.start();
+    if (brokenPipe) {
+        ::close(ends[1]);
+    }
     QVERIFY(finished.wait(60000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 1);

@@ -29,7 +29,7 @@ target_sources(orv_volumewatch PRIVATE ${os}/volumewatch.cpp)
 target_sources(orv_relabel PRIVATE ${os}/udisksrelabel.cpp ${os}/udisksrelabel.h)
 target_link_libraries(orv_relabel PUBLIC Qt6::DBus)
 
-target_sources(orv_text PRIVATE ${os}/systemerror_linux.cpp)
+target_sources(orv_text PRIVATE ${os}/systemerror_linux.cpp ${os}/outputpipe_linux.cpp)
 
 set(formatter ${CMAKE_SOURCE_DIR}/src/format/fat32format/linux)
 target_sources(fat32format PRIVATE

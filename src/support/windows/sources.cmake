@@ -22,7 +22,7 @@ target_sources(orv_volumewatch PRIVATE ${os}/volumewatch_windows.cpp)
 # No desktop service relabels a volume here.
 target_sources(orv_relabel PRIVATE ${os}/volumerelabel_windows.cpp)
 
-target_sources(orv_text PRIVATE ${os}/systemerror_windows.cpp)
+target_sources(orv_text PRIVATE ${os}/systemerror_windows.cpp ${os}/outputpipe_windows.cpp)
 
 # The formatter writes the FAT32 layout itself onto the raw volume.
 set(formatter ${CMAKE_SOURCE_DIR}/src/format/fat32format/windows)

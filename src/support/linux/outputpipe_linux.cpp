@@ -1,0 +1,7 @@
+#include "support/outputpipe.h"
+
+#include <csignal>
+
+void reportBrokenPipesAsErrors() {
+    std::signal(SIGPIPE, SIG_IGN);
+}
