@@ -15,11 +15,29 @@ build=${BUILD_DIR:-$here/build}
 sanitized=${SANITIZER_BUILD_DIR:-$build-sanitizers}
 started=$SECONDS
 
+# A long phase (the first cross-build of Qt takes many minutes) says now
+# and then that it still runs.
+heartbeat=${ORVANTA_TEST_HEARTBEAT:-60}
 phase() {
-  local name=$1 start=$SECONDS
+  local name=$1 start=$SECONDS ticker
   shift
   echo "==> $name"
-  "$@"
+  (
+    sleeper=
+    trap '[ -z "$sleeper" ] || kill "$sleeper" 2>/dev/null; exit 0' TERM
+    while :; do
+      sleep "$heartbeat" &
+      sleeper=$!
+      wait "$sleeper" || true
+      echo "    ... $name: still running after $((SECONDS - start)) s"
+    done
+  ) &
+  ticker=$!
+  local status=0
+  "$@" || status=$?
+  kill "$ticker" 2>/dev/null || true
+  wait "$ticker" 2>/dev/null || true
+  [ "$status" -eq 0 ] || { echo "<== $name: failed after $((SECONDS - start)) s"; exit "$status"; }
   echo "<== $name: $((SECONDS - start)) s"
 }
 
@@ -46,8 +64,8 @@ native_tests() {
 # fails the run.
 sanitizer_build() {
   cmake -S "$here" -B "$sanitized" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_SANITIZE=ON \
-    -DORVANTA_BUILD_BENCHMARKS=OFF >/dev/null
-  cmake --build "$sanitized" -j"$(nproc)"
+    -DORVANTA_BUILD_BENCHMARKS=OFF >/dev/null &&
+    cmake --build "$sanitized" -j"$(nproc)"
 }
 # Qt is built without frame pointers: only the slow unwinder sees through it
 # to the frames the suppressions name.

@@ -175,11 +175,26 @@ test_phases() {
 test_keeps_windows() {
   local tree
   tree=$(test_tree)
-  PATH="$tree/bin:$PATH" BUILD_DIR="$work/b" HOME="$work" bash "$tree/scripts/test.sh" \
-    >"$work/test.out" 2>&1
+  # A long Windows phase says that it still runs.
+  stand_in "$tree/scripts/test-windows.sh" "echo test-windows.sh >>$work/calls; sleep 3"
+  PATH="$tree/bin:$PATH" BUILD_DIR="$work/b" HOME="$work" ORVANTA_TEST_HEARTBEAT=1 \
+    bash "$tree/scripts/test.sh" >"$work/test.out" 2>&1
   cat "$work/test.out"
   grep -q test-windows.sh "$work/calls"
   grep -qE "^<== Windows build under Wine: [0-9]+ s$" "$work/test.out"
+  grep -qE "^    \.\.\. Windows build under Wine: still running after [0-9]+ s$" "$work/test.out"
+}
+# A failing phase says so and ends the run with its status.
+test_failing_phase() {
+  local tree status=0
+  tree=$(test_tree)
+  stand_in "$tree/scripts/test-install.sh" 'exit 3'
+  PATH="$tree/bin:$PATH" BUILD_DIR="$work/b" HOME="$work" bash "$tree/scripts/test.sh" \
+    >"$work/test.out" 2>&1 || status=$?
+  cat "$work/test.out"
+  [ "$status" -eq 3 ]
+  grep -qE "^<== installed program and package: failed after [0-9]+ s$" "$work/test.out"
+  ! grep -q "All phases passed" "$work/test.out"
 }
 
 check "install-deps.sh without sudo says how to get root" no_sudo_hint
@@ -187,6 +202,8 @@ check "install-deps.sh --demo installs only what the demo needs" demo_packages_o
 check "run-demo.sh takes a free port when its own is taken" demo_port_taken
 check "run-demo.sh names why the private demo stick cannot be made" demo_stick_reason
 check "test.sh prints its phases with times, skips Windows on request, lists skips" test_phases
-check "test.sh keeps the Windows phase by default" test_keeps_windows
+check "test.sh keeps the Windows phase by default and says a long phase still runs" \
+  test_keeps_windows
+check "test.sh stops at a failing phase with its status" test_failing_phase
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
