@@ -12,8 +12,12 @@ namespace net {
 
 namespace {
 
-// What may wait for the sink between two turns; curl reads at most half of it at once.
-constexpr qint64 kDefaultPendingBytes = 1024 * 1024;
+// The pieces the sink gets, unless told otherwise.
+constexpr qint64 kDefaultPieceBytes = 256 * 1024;
+// What may wait for the sink. curl reads again while the socket has more, so at full
+// speed one turn brings several reads; only past this are they left in curl, which
+// has to copy what it holds.
+constexpr qint64 kMaxPendingBytes = 4 * 1024 * 1024;
 // How often the rate is sampled, as a part of its window.
 constexpr int kRateTicksPerWindow = 4;
 // An answer's headers are a few hundred bytes; these leave room for any real server
@@ -307,8 +311,7 @@ int HttpTransfer::onBody(QByteArrayView bytes) {
         m_stopReason = tr("Der Server antwortete mit HTTP %1.").arg(m_httpStatus);
         return int(CurlRequest::BodyAnswer::Fail);
     }
-    const qint64 bound = m_readBufferSize > 0 ? m_readBufferSize : kDefaultPendingBytes;
-    if (m_paused || (!m_pending.isEmpty() && m_pending.size() + bytes.size() > bound)) {
+    if (m_paused || (m_pendingBytes > 0 && m_pendingBytes + bytes.size() > kMaxPendingBytes)) {
         m_held = true;
         return int(CurlRequest::BodyAnswer::Hold);
     }
@@ -319,10 +322,19 @@ int HttpTransfer::onBody(QByteArrayView bytes) {
             tr("Die Datei ist größer als erlaubt (%1 Bytes).").arg(m_limits.maxBodyBytes);
         return int(CurlRequest::BodyAnswer::Fail);
     }
-    if (m_pending.isEmpty()) {
-        m_pending.reserve(std::min(bound, kDefaultPendingBytes));
+    // Straight into pieces of the sink's size: each byte is copied once on this side.
+    const qint64 pieceBytes = m_readBufferSize > 0 ? m_readBufferSize : kDefaultPieceBytes;
+    m_pendingBytes += bytes.size();
+    while (!bytes.isEmpty()) {
+        if (m_pending.empty() || m_pending.back().size() >= pieceBytes) {
+            m_pending.emplace_back();
+            m_pending.back().reserve(pieceBytes);
+        }
+        QByteArray& piece = m_pending.back();
+        const qsizetype taken = std::min<qsizetype>(bytes.size(), pieceBytes - piece.size());
+        piece.append(bytes.first(taken));
+        bytes = bytes.sliced(taken);
     }
-    m_pending.append(bytes);
     return int(CurlRequest::BodyAnswer::Take);
 }
 
@@ -451,8 +463,12 @@ void HttpTransfer::onDeadline() {
 
 bool HttpTransfer::drain(bool atEnd) {
     const QPointer<HttpTransfer> alive(this);
-    if (!m_pending.isEmpty() && !m_paused) {
-        const QByteArray piece = std::exchange(m_pending, {});
+    const qint64 before = m_delivered;
+    while (!m_pending.empty() && !m_paused) {
+        const QByteArray piece = std::move(m_pending.front());
+        m_pending.pop_front();
+        m_pendingBytes -= piece.size();
+        m_delivered += piece.size();
         if (m_sink && !m_sink(piece)) {
             m_sinkFailed = true;
             fail(tr("Die empfangenen Daten konnten nicht gespeichert werden."));
@@ -461,14 +477,16 @@ bool HttpTransfer::drain(bool atEnd) {
         if (!alive || !m_request || !countBlocks(false)) {
             return false;
         }
-        emit progress(m_received, m_total);
+    }
+    // The short last block counts once the whole body has been handed over.
+    if (atEnd && !m_paused && !countBlocks(true)) {
+        return false;
+    }
+    if (m_delivered != before) {
+        emit progress(m_delivered, m_total);
         if (!alive || !m_request) {
             return false;
         }
-    }
-    // The short last block counts once the whole body has been read.
-    if (atEnd && !m_paused && !countBlocks(true)) {
-        return false;
     }
     return m_request != nullptr;
 }
@@ -476,7 +494,7 @@ bool HttpTransfer::drain(bool atEnd) {
 bool HttpTransfer::countBlocks(bool atEnd) {
     const qint64 size = DownloadStatus::kBlockSize;
     // Whole blocks while data arrives; the short last block once the body is complete.
-    const qint64 blocks = atEnd ? (m_received + size - 1) / size : m_received / size;
+    const qint64 blocks = atEnd ? (m_delivered + size - 1) / size : m_delivered / size;
     const QPointer<HttpTransfer> alive(this);
     while (m_blocksCounted < blocks) {
         ++m_blocksCounted;
@@ -509,6 +527,7 @@ void HttpTransfer::releaseRequest() {
     m_rateTimer.stop();
     m_deadlineTimer.stop();
     m_pending.clear();
+    m_pendingBytes = 0;
     if (!m_request) {
         return;
     }

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <deque>
 #include <functional>
 
 namespace net {
@@ -36,7 +37,7 @@ public:
     // Call before start(); the default is streamingLimits().
     void setLimits(const TransferLimits& limits) { m_limits = limits; }
     void setStallTimeoutMs(int ms) { m_limits.stallTimeoutMs = ms; }
-    // How much may wait for the sink between two of its calls; 0: the default.
+    // The largest piece the sink gets; 0: the default (256 KiB).
     void setReadBufferSize(qint64 bytes) { m_readBufferSize = bytes; }
     // For a file that goes onto the stick: only a 200 whose Content-Length says how
     // long the file is counts, checked before the sink sees a byte.
@@ -58,7 +59,8 @@ public:
     bool isPaused() const { return m_paused; }
 
     bool isRunning() const { return m_request != nullptr; }
-    qint64 received() const { return m_received; }
+    // The bytes handed to the sink so far.
+    qint64 received() const { return m_delivered; }
     // Why the transfer failed; empty after a success.
     const QString& errorText() const { return m_errorText; }
     // The final answer's HTTP status; 0 before an answer, or when none came.
@@ -124,8 +126,10 @@ private:
     RateWindow m_rate{0, 0};
     qint64 m_readBufferSize = 0;
     bool m_declaredLengthRequired = false;
-    // Taken from curl, not yet given to the sink.
-    QByteArray m_pending;
+    // Taken from curl, not yet given to the sink, in the sink's pieces.
+    std::deque<QByteArray> m_pending;
+    qint64 m_pendingBytes = 0;
+    qint64 m_delivered = 0;
     // Something arrived in the last turn.
     bool m_arrived = false;
     qint64 m_received = 0;
