@@ -31,7 +31,8 @@ start_server() {
   : >"$log"
   "$build/bin/orvanta-demo-server" --root "$here/demo" --port "$1" >"$log" 2>&1 &
   server=$!
-  for _ in $(seq 100); do
+  # Up to 20 s on a busy machine; it ends as soon as the server is up or gone.
+  for _ in $(seq 400); do
     grep -q '^Serving' "$log" && break
     kill -0 "$server" 2>/dev/null || break
     sleep 0.05

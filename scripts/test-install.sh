@@ -115,7 +115,7 @@ demo_server_installed() {
   "$tree/bin/orvanta-demo-server" --root "$tree/share/orvanta-usb-tool/demo" --port 0 --quiet \
     >"$log" 2>&1 &
   pid=$!
-  for _ in $(seq 100); do
+  for _ in $(seq 400); do
     grep -q '^Serving' "$log" && break
     sleep 0.05
   done

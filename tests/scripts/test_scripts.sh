@@ -105,7 +105,7 @@ class Other(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args): pass
 http.server.HTTPServer(("127.0.0.1", int(sys.argv[1])), Other).serve_forever()' "$port" &
   holder=$!
-  for _ in $(seq 50); do
+  for _ in $(seq 300); do
     curl -s -o /dev/null "http://127.0.0.1:$port/" && break
     sleep 0.1
   done
