@@ -29,6 +29,7 @@ private slots:
     void serverAddressesInOrder();
     void germanHelpAndErrors_data();
     void germanHelpAndErrors();
+    void relativeSysrootMadeAbsolute();
 };
 
 void TestConfig::environmentUnderPrivilege_data() {
@@ -223,6 +224,18 @@ void TestConfig::germanHelpAndErrors() {
         }
         QVERIFY(parsed.message.contains(u"--server URL"));
     }
+}
+
+// Relative, the mount table's paths below it would be looked up in another
+// folder whenever the current one changes.
+void TestConfig::relativeSysrootMadeAbsolute() {
+    const ConfigParse parsed =
+        parseConfig({QStringLiteral("orvanta-usb-tool"), QStringLiteral("--sysroot"),
+                     QStringLiteral("fixture/root")},
+                    QStringLiteral("/opt/orvanta/bin"));
+    QCOMPARE(parsed.status, ConfigParse::Status::Run);
+    QCOMPARE(parsed.config.sysroot,
+             QDir::current().absoluteFilePath(QStringLiteral("fixture/root")));
 }
 
 QTEST_GUILESS_MAIN(TestConfig)
