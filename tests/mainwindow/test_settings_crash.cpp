@@ -65,11 +65,19 @@ int runChild(int argc, char** argv) {
     return 0;
 }
 
-int runChildProcess(const QString& folder, const QString& mode) {
-    QProcess child;
+// A killed child cleans up nothing: what it makes in the temporary folder goes
+// into one the test removes.
+QProcessEnvironment childEnvironment(const QTemporaryDir& scratch) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
-    child.setProcessEnvironment(environment);
+    environment.insert("TMPDIR", scratch.path());
+    return environment;
+}
+
+int runChildProcess(const QString& folder, const QString& mode) {
+    const QTemporaryDir scratch;
+    QProcess child;
+    child.setProcessEnvironment(childEnvironment(scratch));
     child.start(QCoreApplication::applicationFilePath(), {"--child", folder, mode});
     child.waitForFinished(60000);
     return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
@@ -115,10 +123,9 @@ void TestSettingsCrash::killedWhileSaving() {
     writeAll(path, kOld);
     const QList<QByteArray> valid{savedWith(0), savedWith(1)};
     for (int kill = 0; kill < 25; ++kill) {
+        const QTemporaryDir scratch;
         QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        child.setProcessEnvironment(environment);
+        child.setProcessEnvironment(childEnvironment(scratch));
         child.start(QCoreApplication::applicationFilePath(), {"--child", folder.path(), "loop"});
         QVERIFY(child.waitForReadyRead(60000));
         QThread::usleep(QRandomGenerator::global()->bounded(1000, 30000));
