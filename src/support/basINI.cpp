@@ -58,8 +58,8 @@ bool IniWriteFile(const QString& FileName, const QList<IniEntry>& Entries) {
     LastParsed.reset();
     QList<profile::Entry> stored;
     for (const IniEntry& entry : Entries) {
-        stored.append({entry.Section, entry.Key,
-                       entry.Value.isEmpty() ? QStringLiteral(" ") : entry.Value});
+        stored.append(
+            {entry.Section, entry.Key, entry.Value.isEmpty() ? QStringLiteral(" ") : entry.Value});
     }
     return profile::writeFile(FileName, stored);
 }

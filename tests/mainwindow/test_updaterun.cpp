@@ -575,9 +575,9 @@ void TestUpdateRun::failureKeepsStickAsItWas_data() {
     QTest::newRow("autorun.inf missing")
         << "noautorun" << write << QString("Die Datei autorun.inf fehlt im Programmordner.")
         << writeFailed << false << false << before;
-    QTest::newRow("icon missing")
-        << "noicon" << write << QString("Die Datei orvantastick.ico fehlt im Programmordner.")
-        << writeFailed << false << false << before;
+    QTest::newRow("icon missing") << "noicon" << write
+                                  << QString("Die Datei orvantastick.ico fehlt im Programmordner.")
+                                  << writeFailed << false << false << before;
 }
 
 void TestUpdateRun::failureKeepsStickAsItWas() {
