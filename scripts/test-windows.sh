@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Builds what is missing of the Windows cross build, makes a fresh Wine
-# prefix and runs the portable and the Windows-only tests under Wine, with
-# drives defined through Wine's mount manager. As root, FAT images on loop
-# devices stand in for a stick and a USB hard disk. Ends with the line
-# "windows: N passed, N failed".
+# prefix and runs under Wine the portable and the Windows-only tests, then
+# what a user does: the zip unpacked into folders with blanks and umlauts,
+# the installer run silently, the installed program, its uninstaller. Drives
+# are defined through Wine's mount manager; as root, FAT images on loop
+# devices stand in for a stick and a USB hard disk, and are detached however
+# the run ends. Every step's output and Wine's own messages are kept in
+# build-windows/test-windows/logs; a failing step prints its log in full.
+# Ends with the line "windows: N passed, N failed".
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_WINDOWS_DIR:-$here/build-windows}
 native=${BUILD_DIR:-$here/build}
+triple=x86_64-w64-mingw32
 
 portable_tests=(test_catalogue test_bar test_tray test_download_status test_download_fetch
   test_download_wholefile)
@@ -15,45 +20,98 @@ windows_tests=(test_win_volumes test_win_admin test_win_format)
 window_tests=(test_win_devicechange)
 targets=("${portable_tests[@]}" "${windows_tests[@]}" "${window_tests[@]}" definedrive
   orvanta-usb-tool fat32format orv_share)
-{ "$here/scripts/build-windows.sh" "${targets[@]}" && "$here/scripts/build-windows.sh"; } >/dev/null || {
+mkdir -p "$build"
+{ "$here/scripts/build-windows.sh" "${targets[@]}" && "$here/scripts/build-windows.sh"; } \
+  >"$build/test-windows-build.txt" 2>&1 || {
   echo "windows: the cross build failed"
+  cat "$build/test-windows-build.txt"
   exit 1
 }
 qt=$("$here/scripts/build-qt-mingw.sh" | tail -n 1)
 curl=$("$here/scripts/build-curl-mingw.sh" | tail -n 1)
-gcc_runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
+gcc_runtime=$(dirname "$($triple-g++-posix -print-libgcc-file-name)")
+zip=$build/orvanta-usb-tool-windows.zip
+setup=$build/orvanta-usb-tool-setup.exe
+bundle=$build/bundle/orvanta-usb-tool
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/orvanta-wine.XXXXXX")
+# Kept after the run: the logs. Removed: the prefix, the drives, the images.
+out=$build/test-windows
+logs=$out/logs
+work=$out/work
+rm -rf "$out"
+mkdir -p "$logs" "$work"
+
+export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=fixme-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+wine=/usr/lib/wine/wine64
+
 loops=()
 server=""
+detach_loops() {
+  local loop
+  for loop in "${loops[@]}"; do
+    losetup -d "$loop" 2>/dev/null
+  done
+  loops=()
+}
+stop_wine() {
+  [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null
+  [ -d "$WINEPREFIX" ] && wineserver -w 2>/dev/null
+}
 cleanup() {
-  [ -n "$server" ] && kill "$server" 2>/dev/null
-  WINEPREFIX=$work/prefix wineserver -k 2>/dev/null
-  for loop in "${loops[@]}"; do losetup -d "$loop" 2>/dev/null; done
+  if [ -n "$server" ]; then
+    kill "$server" 2>/dev/null
+    wait "$server" 2>/dev/null
+  fi
+  stop_wine
+  detach_loops
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
 
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEARCH=win64
-export WINEDLLOVERRIDES="mscoree,mshtml="
-wine=/usr/lib/wine/wine64
 winpath() { echo "Z:${1//\//\\}"; }
-export WINEPATH="$(winpath "$qt/bin");$(winpath "$curl/bin");$(winpath "$gcc_runtime");$(winpath /usr/x86_64-w64-mingw32/lib)"
-
-"$wine" wineboot -i >/dev/null 2>&1
-# Windows that take messages need a driver; the null driver needs no display.
-"$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
-wineserver -w
-# Drives defined without a folder live only as long as the server does.
-wineserver -p
+export WINEPATH="$(winpath "$qt/bin");$(winpath "$curl/bin");$(winpath "$gcc_runtime");$(winpath /usr/$triple/lib)"
 
 passed=0
 failed=0
+step=0
+log=$logs/00-prefix.txt
+begin() { # slug: the log of the next step
+  step=$((step + 1))
+  log=$logs/$(printf '%02d' "$step")-$1.txt
+  : >"$log"
+}
+note() { printf '%s\n' "$@" >>"$log"; }
 pass() { passed=$((passed + 1)); echo "PASS   $1"; }
-fail() { failed=$((failed + 1)); echo "FAIL!  $1"; }
+fail() {
+  failed=$((failed + 1))
+  echo "FAIL!  $1 (log: ${log#"$build"/})"
+  sed 's/^/    | /' "$log"
+}
+# Wine's messages go to the step's log; the program's own output to stdout.
+w() { "$wine" "$@" 2>>"$log"; }
+# The program's output, its code and Wine's messages all in the log.
+run() { # command... -> $output, $code
+  output=$(timeout 300 "$wine" "$@" 2>>"$log" | tr -d '\r')
+  code=$?
+  note "\$ $*" "(exit $code)" "$output"
+}
 
-define() { "$wine" "$build/tests/definedrive.exe" "$@"; }
+"$wine" wineboot -i >>"$log" 2>&1
+# Windows that take messages need a driver; the null driver needs no display.
+w reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null
+wineserver -w
+# Drives defined without a folder live only as long as the server does.
+wineserver -p
+c_drive=$WINEPREFIX/drive_c
+user=$(w cmd /c 'echo %USERNAME%' | tr -d '\r')
+appdata=$c_drive/users/$user/AppData/Roaming
+localappdata=$c_drive/users/$user/AppData/Local
 
+define() { w "$build/tests/definedrive.exe" "$@"; }
+
+begin drives
 drives=$work/drives
 for letter in a b k l m; do
   mkdir -p "$drives/$letter"
@@ -65,29 +123,32 @@ define a removable "$drives/a" && define b removable "$drives/b" &&
 export ORVANTA_WINE_DRIVES=defined
 
 # Loop devices need root; without them the tests that use them say why.
-attach() { # image -> loop device
+attach() { # image variable: the loop device into variable
   local loop
-  loop=$(losetup --find --show "$1" 2>/dev/null) || return 1
+  loop=$(losetup --find --show "$1" 2>>"$log") || return 1
   loops+=("$loop")
-  echo "$loop"
+  printf -v "$2" '%s' "$loop"
 }
+images=()
 fat_loop="" disk_loop="" new_loop=""
 if [ "$(id -u)" -eq 0 ]; then
   truncate -s 100M "$work/stick.img"
   /usr/sbin/mkfs.fat -F 32 -n ORVSTICK "$work/stick.img" >/dev/null
-  if fat_loop=$(attach "$work/stick.img"); then
+  if attach "$work/stick.img" fat_loop; then
     mkdir -p "$drives/j" && define j fixed "$drives/j" "$fat_loop" &&
       export ORVANTA_WINE_FAT_DRIVE='J:\'
   fi
   truncate -s 2200M "$work/disk.img"
-  disk_loop=$(attach "$work/disk.img") || disk_loop=""
-  [ -n "$disk_loop" ] && { mkdir -p "$drives/f" && define f fixed "$drives/f" "$disk_loop"; }
+  if attach "$work/disk.img" disk_loop; then
+    mkdir -p "$drives/f" && define f fixed "$drives/f" "$disk_loop"
+  fi
   # Connected by test_win_format while the format wizard waits for it.
   truncate -s 600M "$work/newdisk.img"
-  if new_loop=$(attach "$work/newdisk.img"); then
+  if attach "$work/newdisk.img" new_loop; then
     mkdir -p "$drives/g"
     export ORVANTA_WINE_NEW_DISK=$new_loop ORVANTA_WINE_NEW_DISK_FOLDER=$drives/g
   fi
+  images=("$work/stick.img" "$work/disk.img" "$work/newdisk.img")
 fi
 
 # Test functions that check Linux behaviour only (the proxy from http_proxy;
@@ -95,27 +156,30 @@ fi
 declare -A linux_only=([test_download_fetch]="usesSystemProxy")
 
 run_test() { # name [platform]
-  local name=$1 platform=${2:-offscreen} log=$work/$1.txt exe=$build/tests/$1.exe
+  local name=$1 platform=${2:-offscreen} exe=$build/tests/$1.exe
+  begin "$name"
+  local results=$logs/$(printf '%02d' "$step")-$name.results.txt
   local functions=()
   if [ -n "${linux_only[$name]:-}" ]; then
-    mapfile -t functions < <(QT_QPA_PLATFORM=offscreen "$wine" "$exe" -functions 2>/dev/null |
+    mapfile -t functions < <(QT_QPA_PLATFORM=offscreen w "$exe" -functions |
       tr -d '\r' | sed 's/()$//' | grep -vxF -e "${linux_only[$name]}" -e '')
   fi
   QT_QPA_PLATFORM=$platform ORVANTA_PROGRAM_DIR="$(winpath "$build/bin")" \
-    timeout 300 "$wine" "$exe" -o "$(winpath "$log"),txt" "${functions[@]}" >/dev/null 2>&1
+    timeout 300 "$wine" "$exe" -o "$(winpath "$results"),txt" -o -,txt "${functions[@]}" \
+    >>"$log" 2>&1
   local code=$?
-  if [ $code -eq 0 ] && grep -q '^Totals: .* 0 failed' "$log"; then
-    pass "$name ($(grep '^Totals:' "$log" | cut -d, -f1-3))"
+  if [ $code -eq 0 ] && grep -q '^Totals: .* 0 failed' "$results"; then
+    pass "$name ($(grep '^Totals:' "$results" | cut -d, -f1-3))"
   else
+    note "(exit $code)"
     fail "$name (exit $code)"
-    grep -E '^(FAIL|QFATAL|   Loc|   Actual|   Expected)' "$log" 2>/dev/null | head -20
   fi
 }
 
-# The demo server on loopback, for the bundle and the update run.
+# The demo server on loopback, for the bundle and the update runs.
 port=$((20000 + RANDOM % 20000))
 if [ -x "$native/bin/orvanta-demo-server" ]; then
-  "$native/bin/orvanta-demo-server" --root "$here/demo" --port "$port" >/dev/null 2>&1 &
+  "$native/bin/orvanta-demo-server" --root "$here/demo" --port "$port" >"$logs/demo-server.txt" 2>&1 &
   server=$!
   for _ in $(seq 50); do
     curl -s -o /dev/null "http://127.0.0.1:$port/orvanta/download/usb-version.txt" && break
@@ -129,10 +193,11 @@ for name in "${portable_tests[@]}" "${windows_tests[@]}"; do
   run_test "$name"
 done
 if [ -n "${ORVANTA_WINE_NEW_DISK:-}" ]; then
-  if /usr/sbin/fsck.fat -n "$ORVANTA_WINE_NEW_DISK" >/dev/null 2>&1; then
+  begin format-wizard-disk
+  if /usr/sbin/fsck.fat -n "$ORVANTA_WINE_NEW_DISK" >>"$log" 2>&1; then
     pass "the format wizard's disk is a clean FAT32"
   else
-    fail "the format wizard's disk"; /usr/sbin/fsck.fat -n "$ORVANTA_WINE_NEW_DISK" 2>&1 | tail -5
+    fail "the format wizard's disk"
   fi
 fi
 
@@ -140,88 +205,301 @@ fi
 define b none
 run_test test_win_devicechange windows
 
-# The zip, unpacked, runs on its own DLLs: it lists K: as the stick, and its
-# window starts against the demo server and stays up.
-mkdir -p "$work/unpacked"
-unzip -q "$build/orvanta-usb-tool-windows.zip" -d "$work/unpacked"
-bundled=$work/unpacked/orvanta-usb-tool/orvanta-usb-tool.exe
-out=$(WINEPATH= timeout 120 "$wine" "$bundled" --list-drives 2>/dev/null | tr -d '\r')
-if grep -qxF 'USB-Stick: K:\' <<<"$out"; then
-  pass "the unpacked zip lists K: as the stick"
+# What Explorer shows of the two programs, and what the bundle holds.
+begin bundle
+bundle_ok=1
+for exe in orvanta-usb-tool fat32format; do
+  sections=$($triple-objdump -h "$bundle/$exe.exe")
+  resources=$(strings -el "$bundle/$exe.exe"; strings "$bundle/$exe.exe")
+  for want in '.rsrc'; do
+    grep -qF "$want" <<<"$sections" || { note "$exe.exe: no $want section"; bundle_ok=0; }
+  done
+  for want in 'FileDescription' 'CompanyName' 'Orvanta USB-Stick Tool' '1.5' \
+    'level="asInvoker"' 'PerMonitorV2' '<longPathAware' '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}'; do
+    grep -qF -- "$want" <<<"$resources" || { note "$exe.exe: no $want in its resources"; bundle_ok=0; }
+  done
+done
+while read -r binary; do
+  if $triple-objdump -h "$binary" | grep -q '\.debug_'; then
+    note "not stripped: ${binary#"$bundle"/}"
+    bundle_ok=0
+  fi
+done < <(find "$bundle" -name '*.exe' -o -name '*.dll')
+plugins=$(cd "$bundle" && find platforms styles tls imageformats -name '*.dll' 2>/dev/null | sort | tr '\n' ' ')
+[ "$plugins" = "platforms/qwindows.dll styles/qwindowsvistastyle.dll tls/qschannelbackend.dll " ] ||
+  { note "plugins: $plugins"; bundle_ok=0; }
+for file in LIESMICH.txt translations/qtbase_de.qm LICENSES/LGPL-3.0.txt LICENSES/GPL-3.0.txt \
+  LICENSES/LIESMICH-Qt.txt LICENSES/GCC-copyright.txt LICENSES/mingw-w64-copyright.txt; do
+  [ -s "$bundle/$file" ] || { note "missing: $file"; bundle_ok=0; }
+done
+note "unpacked: $(du -sb "$bundle" | cut -f1) bytes, zip: $(stat -c %s "$zip"), setup: $(stat -c %s "$setup")"
+if [ $bundle_ok -eq 1 ]; then
+  pass "the bundle: resources and manifests, stripped, only the plugins used, texts and licences"
 else
-  fail "the unpacked zip: --list-drives"; echo "$out"
+  fail "the bundle"
+fi
+
+# The window, started, then closed as Windows closes it (WM_CLOSE): it saves
+# its options. Qt's German texts must come from beside the program.
+# A Windows path as Wine's traces write it: backslashes doubled, other
+# than ASCII as \xxxx.
+traced() { perl -CSA -e '$_ = $ARGV[0]; s/\\/\\\\/g; s/([^\x00-\x7f])/sprintf("\\%04x", ord $1)/ge; print' "$1"; }
+window_round() { # exe args...: starts it, waits, closes it -> $window_code, $window_files
+  local exe=$1
+  shift
+  WINEPATH= QT_QPA_PLATFORM=windows WINEDEBUG=fixme-all,+file "$wine" "$exe" "$@" \
+    >>"$log.window" 2>&1 &
+  local window=$!
+  local up=0
+  for _ in $(seq 80); do
+    sleep 0.25
+    kill -0 "$window" 2>/dev/null || break
+    if grep -q 'qtbase_de.qm' "$log.window" 2>/dev/null; then
+      up=1
+      break
+    fi
+  done
+  sleep 3
+  if ! kill -0 "$window" 2>/dev/null; then
+    note "the window ended by itself"
+    wait "$window"
+    window_code=$?
+    return
+  fi
+  [ $up -eq 1 ] || note "Qt's German texts were not opened within 20 s"
+  w taskkill /im "${exe##*\\}" >>"$log"
+  for _ in $(seq 80); do
+    kill -0 "$window" 2>/dev/null || break
+    sleep 0.25
+  done
+  if kill -0 "$window" 2>/dev/null; then
+    note "the window did not close on WM_CLOSE"
+    kill "$window"
+  fi
+  wait "$window"
+  window_code=$?
+  # Wine's file trace is long: only the files the program opened stay.
+  window_files=$(grep -a 'trace:file:CreateFileW L".*\(qtbase_de\|Settings\)' "$log.window" |
+    cut -c1-300)
+  note "$window_files"
+  rm -f "$log.window"
+}
+
+# The zip, unpacked into a folder with a blank and an umlaut, runs on its own
+# DLLs: it lists K: as the stick, checks against the demo server, and its
+# window keeps its options beside it, where this user may write.
+portable="$c_drive/Programme/Orvanta Übung"
+mkdir -p "$portable"
+unzip -q "$zip" -d "$work/unzipped" && cp -r "$work/unzipped/orvanta-usb-tool/." "$portable/"
+portable_exe='C:\Programme\Orvanta Übung\orvanta-usb-tool.exe'
+begin zip-list-drives
+WINEPATH= run "$portable_exe" --list-drives
+if [ "$code" -eq 0 ] && grep -qxF 'USB-Stick: K:\' <<<"$output"; then
+  pass "the unpacked zip in \"C:\\Programme\\Orvanta Übung\" lists K: as the stick"
+else
+  fail "the unpacked zip: --list-drives"
 fi
 if [ -n "$server" ]; then
-  out=$(WINEPATH= timeout 120 "$wine" "$bundled" --catalogue "${servers[@]}" 2>&1 | tr -d '\r')
-  if grep -qxF 'Version: 1.5 (aktuell)' <<<"$out" && grep -qxF 'Receiver:' <<<"$out"; then
+  begin zip-catalogue
+  WINEPATH= run "$portable_exe" --catalogue "${servers[@]}"
+  if grep -qxF 'Version: 1.5 (aktuell)' <<<"$output" && grep -qxF 'Receiver:' <<<"$output"; then
     pass "the unpacked zip runs the start-up check against the demo server"
   else
-    fail "the unpacked zip: --catalogue"; echo "$out" | head -20
+    fail "the unpacked zip: --catalogue"
   fi
-  WINEPATH= QT_QPA_PLATFORM=windows "$wine" "$bundled" "${servers[@]}" --startup-delay 0 \
-    >/dev/null 2>&1 &
-  window=$!
-  sleep 8
-  if kill -0 "$window" 2>/dev/null; then
-    pass "the unpacked zip opens its window against the demo server"
+  begin zip-window
+  window_round "$portable_exe" "${servers[@]}" --startup-delay 0
+  if [ "$window_code" -eq 0 ] && [ -f "$portable/Settings.ini" ] &&
+    grep -qF "$(traced "${portable_exe%\\*}\\translations\\qtbase_de.qm")\"" <<<"$window_files"; then
+    pass "the unpacked zip's window loads Qt's German texts beside it and saves Settings.ini there on close"
   else
-    fail "the unpacked zip's window ended by itself"
+    ls -la "$portable" >>"$log"
+    fail "the unpacked zip's window (exit $window_code)"
   fi
-  kill "$window" 2>/dev/null
-  wait "$window" 2>/dev/null
 fi
+
+# The installer, silently, for this user: no elevation, into
+# %LOCALAPPDATA%\Programs, a Start-menu entry, an entry in "Apps & Features".
+uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\OrvantaUsbStickTool'
+installed="$localappdata/Programs/Orvanta USB-Stick Tool"
+installed_exe='C:\users\'"$user"'\AppData\Local\Programs\Orvanta USB-Stick Tool\orvanta-usb-tool.exe'
+shortcut="$appdata/Microsoft/Windows/Start Menu/Programs/Orvanta USB-Stick Tool.lnk"
+# What an update run puts on the stick: the program folder's files, the
+# firmware and the channel list.
+stick_written() { # folder
+  [ -f "$1/autorun.inf" ] && [ -f "$1/orvantastick.ico" ] &&
+    compgen -G "$1/*.bin" >/dev/null && compgen -G "$1/*.sdx" >/dev/null
+}
+# The uninstaller goes on in a copy of itself after it returns.
+gone() { # folder: waits up to 60 s for it to go
+  for _ in $(seq 240); do
+    [ -e "$1" ] || return 0
+    sleep 0.25
+  done
+  return 1
+}
+listing() { (cd "$1" && find . -type f | sed 's|^\./||' | LC_ALL=C sort); }
+registry_value() { # root value
+  w reg query "$1\\$uninstall_key" /v "$2" | tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
+}
+begin install
+run "$(winpath "$setup")" /S
+expected=$( (listing "$bundle"; echo uninstall.exe) | LC_ALL=C sort)
+got=$([ -d "$installed" ] && listing "$installed")
+uninstall=$(registry_value HKCU QuietUninstallString)
+note "uninstall: $uninstall" "$(diff <(echo "$expected") <(echo "$got"))"
+if [ "$code" -eq 0 ] && [ "$got" = "$expected" ] && [ -f "$shortcut" ] &&
+  [ "$(registry_value HKCU DisplayName)" = "Orvanta USB-Stick Tool" ] &&
+  [ "$(registry_value HKCU DisplayVersion)" = "1.5" ] && [ -n "$uninstall" ]; then
+  pass "setup /S installs every file of the bundle for this user, with a Start-menu entry and an uninstaller"
+else
+  fail "setup /S (exit $code)"
+fi
+
+begin installed-list-drives
+WINEPATH= run "$installed_exe" --list-drives
+if [ "$code" -eq 0 ] && grep -qxF 'USB-Stick: K:\' <<<"$output"; then
+  pass "the installed program lists K: as the stick"
+else
+  fail "the installed program: --list-drives"
+fi
+if [ -n "$server" ]; then
+  begin installed-update
+  rm -rf "${drives:?}/k/"*
+  WINEPATH= run "$installed_exe" --update --yes --stick 'K:\' --model 0 --settings 0 "${servers[@]}"
+  if [ "$code" -eq 0 ] && stick_written "$drives/k"; then
+    pass "the installed program updates the stick on K: from the demo server"
+  else
+    ls -la "$drives/k" >>"$log"
+    fail "the installed program: update onto K: (exit $code)"
+  fi
+  begin installed-window
+  before=$(listing "$installed")
+  window_round "$installed_exe" "${servers[@]}" --startup-delay 0
+  after=$(listing "$installed")
+  note "$(diff <(echo "$before") <(echo "$after"))"
+  if [ "$window_code" -eq 0 ] && [ -f "$appdata/Orvanta USB-Stick Tool/Settings.ini" ] &&
+    [ "$before" = "$after" ]; then
+    pass "the installed program keeps Settings.ini in %APPDATA%\\Orvanta USB-Stick Tool and writes nothing into its folder"
+  else
+    fail "the installed program's window (exit $window_code)"
+  fi
+fi
+
+begin uninstall
+# The uninstaller's command line as "Apps & Features" runs it.
+uninstaller=${uninstall%\" *}
+uninstaller=${uninstaller#\"}
+run "$uninstaller" ${uninstall##*\" }
+gone "$installed"
+if [ "$code" -eq 0 ] && [ ! -e "$installed" ] && [ ! -e "$shortcut" ] &&
+  [ -z "$(registry_value HKCU DisplayName)" ] &&
+  { [ -z "$server" ] || [ -f "$appdata/Orvanta USB-Stick Tool/Settings.ini" ]; }; then
+  pass "the uninstaller removes every installed file, the Start-menu entry and its entry, and keeps the settings"
+else
+  [ -d "$installed" ] && listing "$installed" >>"$log"
+  fail "the uninstaller (exit $code)"
+fi
+
+# For all users, into Program Files and HKLM (Wine's user is an administrator).
+begin install-all-users
+all_users="$c_drive/Program Files/Orvanta USB-Stick Tool"
+run "$(winpath "$setup")" /S /AllUsers
+got=$([ -d "$all_users" ] && listing "$all_users")
+uninstall=$(registry_value HKLM QuietUninstallString)
+note "uninstall: $uninstall"
+if [ "$code" -eq 0 ] && [ "$got" = "$expected" ] &&
+  [ -f "$c_drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Orvanta USB-Stick Tool.lnk" ] &&
+  [ -n "$uninstall" ]; then
+  uninstaller=${uninstall%\" *}
+  uninstaller=${uninstaller#\"}
+  run "$uninstaller" ${uninstall##*\" }
+  gone "$all_users"
+  if [ "$code" -eq 0 ] && [ ! -e "$all_users" ] && [ -z "$(registry_value HKLM DisplayName)" ]; then
+    pass "setup /S /AllUsers installs into Program Files, its uninstaller removes it again"
+  else
+    fail "the all-users uninstaller (exit $code)"
+  fi
+else
+  fail "setup /S /AllUsers (exit $code)"
+fi
+
 define b removable "$drives/b"
 
 # The formatter on a loop-backed drive, its refusals first.
 formatter=$build/bin/fat32format.exe
-format() { printf '%s\n' "$1" | timeout 120 "$wine" "$formatter" -c64 "$2" 2>&1; }
+format() { # answer drive -> $output, $code
+  output=$(printf '%s\n' "$1" | timeout 120 "$wine" "$formatter" -c64 "$2" 2>&1 | tr -d '\r')
+  code=$?
+  note "\$ fat32format -c64 $2 <<< $1" "(exit $code)" "$output"
+}
 if [ -n "$disk_loop" ]; then
+  begin format-no
   before=$(head -c 1M "$work/disk.img" | md5sum)
-  out=$(format n F:)
-  if [ $? -ne 0 ] && ! grep -q '^Done' <<<"$out" && [ "$(head -c 1M "$work/disk.img" | md5sum)" = "$before" ]; then
+  format n F:
+  if [ "$code" -ne 0 ] && ! grep -q '^Done' <<<"$output" &&
+    [ "$(head -c 1M "$work/disk.img" | md5sum)" = "$before" ]; then
     pass "fat32format: an answer other than y formats nothing"
   else
-    fail "fat32format: formatted without a yes"; echo "$out"
+    fail "fat32format: formatted without a yes"
   fi
-  out=$(format y F:)
-  code=$?
-  if [ $code -eq 0 ] && grep -q '^Done' <<<"$out" && /usr/sbin/fsck.fat -n "$disk_loop" >/dev/null 2>&1 &&
+  begin format-yes
+  format y F:
+  if [ "$code" -eq 0 ] && grep -q '^Done' <<<"$output" && /usr/sbin/fsck.fat -n "$disk_loop" >>"$log" 2>&1 &&
     MTOOLS_SKIP_CHECK=1 minfo -i "$disk_loop" :: 2>/dev/null | grep -q 'cluster size: 64 sectors' &&
     MTOOLS_SKIP_CHECK=1 minfo -i "$disk_loop" :: 2>/dev/null | grep -q 'FAT32'; then
     pass "fat32format -c64 F: gives a clean FAT32 with 32 KiB clusters"
   else
-    fail "fat32format -c64 F: (exit $code)"; echo "$out"
-    /usr/sbin/fsck.fat -n "$disk_loop" 2>&1 | tail -5
+    fail "fat32format -c64 F: (exit $code)"
   fi
 else
   echo "SKIP   fat32format on a loop-backed drive: needs root for losetup"
 fi
-out=$(format y Z:)
-if [ $? -ne 0 ] && ! grep -q '^Done' <<<"$out" && grep -q 'this program' <<<"$out"; then
+begin format-own-drive
+format y Z:
+if [ "$code" -ne 0 ] && ! grep -q '^Done' <<<"$output" && grep -q 'this program' <<<"$output"; then
   pass "fat32format refuses the drive it runs from"
 else
-  fail "fat32format formatted the drive it runs from"; echo "$out"
+  fail "fat32format formatted the drive it runs from"
 fi
-out=$(format y M:)
-if [ $? -ne 0 ] && ! grep -q '^Done' <<<"$out"; then
+begin format-cdrom
+format y M:
+if [ "$code" -ne 0 ] && ! grep -q '^Done' <<<"$output"; then
   pass "fat32format refuses a CD-ROM drive"
 else
-  fail "fat32format took a CD-ROM drive"; echo "$out"
+  fail "fat32format took a CD-ROM drive"
 fi
 
-# An update run onto a removable letter, from the demo server on loopback.
+# An update run onto a removable letter from the build's program folder.
 if [ -n "$server" ]; then
-  out=$(timeout 300 "$wine" "$build/bin/orvanta-usb-tool.exe" --update --yes --stick 'K:\' \
-    --model 0 --settings 0 "${servers[@]}" 2>&1)
-  code=$?
-  if [ $code -eq 0 ] && [ -f "$drives/k/autorun.inf" ] && [ -f "$drives/k/orvantastick.ico" ] &&
-    [ "$(ls "$drives/k" | wc -l)" -ge 5 ]; then
+  begin update
+  rm -rf "${drives:?}/k/"*
+  run "$build/bin/orvanta-usb-tool.exe" --update --yes --stick 'K:\' --model 0 --settings 0 "${servers[@]}"
+  if [ "$code" -eq 0 ] && stick_written "$drives/k"; then
     pass "update run onto K:"
   else
-    fail "update run onto K: (exit $code)"; echo "$out"; ls -la "$drives/k"
+    ls -la "$drives/k" >>"$log"
+    fail "update run onto K: (exit $code)"
   fi
 else
-  echo "SKIP   update run: the native demo server is not built ($native/bin)"
+  echo "SKIP   update runs: the native demo server is not built ($native/bin)"
+fi
+
+# Nothing of the run stays attached: Wine lets go of the devices first.
+if [ ${#images[@]} -gt 0 ]; then
+  begin loops-detached
+  stop_wine
+  detach_loops
+  left=""
+  for image in "${images[@]}"; do
+    left+=$(losetup -j "$image")
+  done
+  if [ -z "$left" ]; then
+    pass "the loop devices are detached"
+  else
+    note "$left"
+    fail "loop devices still attached"
+  fi
 fi
 
 # --- endings: paths beyond the ANSI code page (stick folder and program folder
