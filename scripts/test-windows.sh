@@ -46,6 +46,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 wine=/usr/lib/wine/wine64
 
 loops=()
+locked_folders=()
 server=""
 detach_loops() {
   local loop
@@ -65,6 +66,10 @@ cleanup() {
   fi
   stop_wine
   detach_loops
+  local folder
+  for folder in "${locked_folders[@]}"; do
+    chattr -i "$folder" 2>/dev/null
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -109,6 +114,15 @@ user=$(w cmd /c 'echo %USERNAME%' | tr -d '\r')
 appdata=$c_drive/users/$user/AppData/Roaming
 localappdata=$c_drive/users/$user/AppData/Local
 
+# The uninstaller goes on in a copy of itself after it returns.
+gone() { # folder: waits up to 60 s for it to go
+  for _ in $(seq 240); do
+    [ -e "$1" ] || return 0
+    sleep 0.25
+  done
+  return 1
+}
+listing() { (cd "$1" && find . -type f | sed 's|^\./||' | LC_ALL=C sort); }
 define() { w "$build/tests/definedrive.exe" "$@"; }
 
 begin drives
@@ -210,7 +224,7 @@ begin bundle
 bundle_ok=1
 for exe in orvanta-usb-tool fat32format; do
   sections=$($triple-objdump -h "$bundle/$exe.exe")
-  resources=$(strings -el "$bundle/$exe.exe"; strings "$bundle/$exe.exe")
+  resources=$($triple-strings -el "$bundle/$exe.exe"; $triple-strings "$bundle/$exe.exe")
   for want in '.rsrc'; do
     grep -qF "$want" <<<"$sections" || { note "$exe.exe: no $want section"; bundle_ok=0; }
   done
@@ -318,6 +332,50 @@ if [ -n "$server" ]; then
   fi
 fi
 
+# German text on a console whose code page is 850, as on a German Windows: the
+# console shows the umlauts and keeps its code page; a pipe gets UTF-8.
+begin console
+printf '@chcp 850\r\n@"%s" --list-drives\r\n@chcp\r\n' "$(winpath "$bundle/orvanta-usb-tool.exe")" \
+  >"$work/console.bat"
+console_text=$(WINEDEBUG=-all LC_ALL=C.UTF-8 script -qec "$wine cmd /c '$(winpath "$work/console.bat")'" \
+  /dev/null 2>>"$log" |
+  perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[?0-9;]*[a-zA-Z]//g; s/\e\][^\a]*\a//g' | tr -d '\r')
+note "$console_text"
+WINEPATH= run "$portable_exe" --list-drives
+if grep -qxF 'Wechseldatenträger:' <<<"$console_text" &&
+  [ "$(grep -c 'Active code page: 850' <<<"$console_text")" -eq 2 ] &&
+  grep -qxF 'Wechseldatenträger:' <<<"$output"; then
+  pass "German text on a console with code page 850 and in a pipe"
+else
+  fail "German text on the console"
+fi
+
+# A program folder this user cannot write (an immutable folder, so even
+# root cannot): the options go to %APPDATA%, nothing into the folder.
+if [ "$(id -u)" -eq 0 ]; then
+  begin read-only-folder
+  locked="$c_drive/Program Files/Orvanta"
+  mkdir -p "$locked"
+  cp -r "$work/unzipped/orvanta-usb-tool/." "$locked/"
+  before=$(listing "$locked")
+  if chattr +i "$locked" 2>>"$log"; then
+    locked_folders+=("$locked")
+    window_round 'C:\Program Files\Orvanta\orvanta-usb-tool.exe' "${servers[@]}" --startup-delay 0
+    after=$(listing "$locked")
+    chattr -i "$locked"
+    note "$(diff <(echo "$before") <(echo "$after"))"
+    if [ "$window_code" -eq 0 ] && [ "$before" = "$after" ] &&
+      [ -f "$appdata/Orvanta USB-Stick Tool/Settings.ini" ]; then
+      pass "a program folder this user cannot write keeps Settings.ini in %APPDATA%\\Orvanta USB-Stick Tool"
+    else
+      fail "the read-only program folder (exit $window_code)"
+    fi
+    rm -f "$appdata/Orvanta USB-Stick Tool/Settings.ini"
+  else
+    echo "SKIP   a read-only program folder: chattr +i is not possible here"
+  fi
+fi
+
 # The installer, silently, for this user: no elevation, into
 # %LOCALAPPDATA%\Programs, a Start-menu entry, an entry in "Apps & Features".
 uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\OrvantaUsbStickTool'
@@ -330,15 +388,6 @@ stick_written() { # folder
   [ -f "$1/autorun.inf" ] && [ -f "$1/orvantastick.ico" ] &&
     compgen -G "$1/*.bin" >/dev/null && compgen -G "$1/*.sdx" >/dev/null
 }
-# The uninstaller goes on in a copy of itself after it returns.
-gone() { # folder: waits up to 60 s for it to go
-  for _ in $(seq 240); do
-    [ -e "$1" ] || return 0
-    sleep 0.25
-  done
-  return 1
-}
-listing() { (cd "$1" && find . -type f | sed 's|^\./||' | LC_ALL=C sort); }
 registry_value() { # root value
   w reg query "$1\\$uninstall_key" /v "$2" | tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
 }
@@ -364,6 +413,8 @@ else
   fail "the installed program: --list-drives"
 fi
 if [ -n "$server" ]; then
+  # Neither the update nor the window writes into the installed folder.
+  before=$(listing "$installed")
   begin installed-update
   rm -rf "${drives:?}/k/"*
   WINEPATH= run "$installed_exe" --update --yes --stick 'K:\' --model 0 --settings 0 "${servers[@]}"
@@ -374,7 +425,6 @@ if [ -n "$server" ]; then
     fail "the installed program: update onto K: (exit $code)"
   fi
   begin installed-window
-  before=$(listing "$installed")
   window_round "$installed_exe" "${servers[@]}" --startup-delay 0
   after=$(listing "$installed")
   note "$(diff <(echo "$before") <(echo "$after"))"

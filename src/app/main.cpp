@@ -4,11 +4,14 @@
 #include "app/programparts.h"
 #include "app/terminal.h"
 #include "app/terminalmode.h"
+#include "support/consoleoutput.h"
 #include "support/ospath.h"
 #include "support/outputpipe.h"
 #include "support/programfolder.h"
 
 #include <QTextStream>
+
+#include <optional>
 
 int main(int argc, char* argv[]) {
     const ospath::Arguments given = ospath::programArguments(argc, argv);
@@ -22,6 +25,12 @@ int main(int argc, char* argv[]) {
     const QStringList& arguments = given.list;
     const ProgramLayout layout = programLayout(runningProgramFolder(argv[0]));
     ConfigParse parsed = parseConfig(arguments, layout.dataFolder);
+    // Everything but the window writes German text for a console.
+    std::optional<ConsoleOutput> console;
+    if (parsed.status != ConfigParse::Status::Run ||
+        parsed.config.mode != AppConfig::Mode::Window) {
+        console.emplace();
+    }
     if (parsed.status != ConfigParse::Status::Run) {
         reportBrokenPipesAsErrors();
         const bool ok = parsed.status == ConfigParse::Status::ExitOk;

@@ -2,7 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace {
 
@@ -12,6 +12,16 @@ QString cleanFolder(const QString& path) {
         folder += u'/';
     }
     return folder;
+}
+
+// Asked of the file system itself: permission bits, ACLs and read-only media
+// all answer the same way.
+bool canCreateFileIn(const QString& folder) {
+    if (!QFileInfo(folder).isDir()) {
+        return false;
+    }
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".orvanta-probe-XXXXXX")));
+    return probe.open();
 }
 
 } // namespace
@@ -34,20 +44,15 @@ ProgramLayout programLayout(const QString& executableFolder) {
     }
     layout.dataFolder = cleanFolder(executableFolder);
     layout.helperFolder = layout.dataFolder;
+    // The setup's folder is the program's, never the user's: nothing is
+    // written into it.
+    layout.installed = setupInstalledInto(executableFolder);
     return layout;
 }
 
-QString userSettingsFilePath() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/orvanta-usb-tool/Settings.ini");
-}
-
 QString settingsFilePath(const QString& programFolder, bool portable) {
-    if (portable) {
-        const QFileInfo folder(programFolder);
-        if (folder.isDir() && folder.isWritable()) {
-            return cleanFolder(programFolder) + QStringLiteral("Settings.ini");
-        }
+    if (portable && canCreateFileIn(programFolder)) {
+        return cleanFolder(programFolder) + QStringLiteral("Settings.ini");
     }
     return userSettingsFilePath();
 }

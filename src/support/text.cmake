@@ -3,7 +3,8 @@ add_library(orv_text STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ansi.h
   ${CMAKE_CURRENT_LIST_DIR}/keyedlist.h
   ${CMAKE_CURRENT_LIST_DIR}/systemerror.cpp ${CMAKE_CURRENT_LIST_DIR}/systemerror.h
-  ${CMAKE_CURRENT_LIST_DIR}/outputpipe.h)
+  ${CMAKE_CURRENT_LIST_DIR}/outputpipe.h
+  ${CMAKE_CURRENT_LIST_DIR}/consoleoutput.h)
 target_include_directories(orv_text PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(orv_text PUBLIC Qt6::Core)
 orvanta_warnings(orv_text)

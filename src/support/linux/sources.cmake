@@ -21,7 +21,7 @@ target_sources(orv_identity PRIVATE ${os}/processidentity.cpp)
 target_sources(orv_osfile PRIVATE
   ${os}/ospath_linux.cpp ${os}/ospath_linux.h ${os}/osfile_linux.cpp ${os}/uniquefd.h)
 target_sources(orv_endings PRIVATE ${os}/endingsignals_linux.cpp)
-target_sources(orv_layout PRIVATE ${os}/programfolder.cpp ${os}/modulelibrary.cpp)
+target_sources(orv_layout PRIVATE ${os}/programfolder.cpp ${os}/modulelibrary.cpp ${os}/userplaces.cpp)
 target_link_libraries(orv_layout PRIVATE ${CMAKE_DL_LIBS})
 target_sources(orv_volumewatch PRIVATE ${os}/volumewatch.cpp)
 
@@ -29,7 +29,7 @@ target_sources(orv_volumewatch PRIVATE ${os}/volumewatch.cpp)
 target_sources(orv_relabel PRIVATE ${os}/udisksrelabel.cpp ${os}/udisksrelabel.h)
 target_link_libraries(orv_relabel PUBLIC Qt6::DBus)
 
-target_sources(orv_text PRIVATE ${os}/systemerror_linux.cpp ${os}/outputpipe_linux.cpp)
+target_sources(orv_text PRIVATE ${os}/systemerror_linux.cpp ${os}/outputpipe_linux.cpp ${os}/consoleoutput.cpp)
 
 set(formatter ${CMAKE_SOURCE_DIR}/src/format/fat32format/linux)
 target_sources(fat32format PRIVATE

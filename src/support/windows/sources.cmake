@@ -17,12 +17,15 @@ target_sources(orv_osfile PRIVATE
 # The wide command line.
 target_link_libraries(orv_osfile PUBLIC shell32)
 target_sources(orv_endings PRIVATE ${os}/endingsignals_windows.cpp)
-target_sources(orv_layout PRIVATE ${os}/programfolder_windows.cpp ${os}/modulelibrary_windows.cpp)
+target_sources(orv_layout PRIVATE ${os}/programfolder_windows.cpp ${os}/modulelibrary_windows.cpp
+  ${os}/userplaces_windows.cpp)
+target_link_libraries(orv_layout PRIVATE shell32 ole32 uuid)
 target_sources(orv_volumewatch PRIVATE ${os}/volumewatch_windows.cpp)
 # No desktop service relabels a volume here.
 target_sources(orv_relabel PRIVATE ${os}/volumerelabel_windows.cpp)
 
-target_sources(orv_text PRIVATE ${os}/systemerror_windows.cpp ${os}/outputpipe_windows.cpp)
+target_sources(orv_text PRIVATE ${os}/systemerror_windows.cpp ${os}/outputpipe_windows.cpp
+  ${os}/consoleoutput_windows.cpp)
 
 # The formatter writes the FAT32 layout itself onto the raw volume.
 set(formatter ${CMAKE_SOURCE_DIR}/src/format/fat32format/windows)
