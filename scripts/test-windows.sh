@@ -179,13 +179,13 @@ run_test() { # name [platform]
       tr -d '\r' | sed 's/()$//' | grep -vxF -e "${linux_only[$name]}" -e '')
   fi
   QT_QPA_PLATFORM=$platform ORVANTA_PROGRAM_DIR="$(winpath "$build/bin")" \
-    timeout 300 "$wine" "$exe" -o "$(winpath "$results"),txt" -o -,txt "${functions[@]}" \
-    >>"$log" 2>&1
+    timeout 300 "$wine" "$exe" -o "$(winpath "$results"),txt" "${functions[@]}" >>"$log" 2>&1
   local code=$?
   if [ $code -eq 0 ] && grep -q '^Totals: .* 0 failed' "$results"; then
     pass "$name ($(grep '^Totals:' "$results" | cut -d, -f1-3))"
   else
-    note "(exit $code)"
+    note "(exit $code)" "--- the test's output:"
+    [ -f "$results" ] && cat "$results" >>"$log"
     fail "$name (exit $code)"
   fi
 }
