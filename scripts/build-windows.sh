@@ -34,9 +34,9 @@ runtime_dlls=(
   /usr/$triple/lib/libwinpthread-1.dll
 )
 qt_dlls=(Qt6Core Qt6Gui Qt6Widgets Qt6Network)
-# The plugins the program loads: the window system, the native style, and
-# Schannel for https:// (certificates checked against Windows' store).
-qt_plugins=(platforms/qwindows styles/qwindowsvistastyle tls/qschannelbackend)
+# The plugins the program loads: the window system and the native style
+# (https:// goes through libcurl with Schannel, not through Qt).
+qt_plugins=(platforms/qwindows styles/qwindowsvistastyle)
 
 bundle=$build/bundle/orvanta-usb-tool
 rm -rf "$build/bundle"

@@ -240,10 +240,11 @@ while read -r binary; do
   fi
 done < <(find "$bundle" -name '*.exe' -o -name '*.dll')
 plugins=$(cd "$bundle" && find platforms styles tls imageformats -name '*.dll' 2>/dev/null | sort | tr '\n' ' ')
-[ "$plugins" = "platforms/qwindows.dll styles/qwindowsvistastyle.dll tls/qschannelbackend.dll " ] ||
+[ "$plugins" = "platforms/qwindows.dll styles/qwindowsvistastyle.dll " ] ||
   { note "plugins: $plugins"; bundle_ok=0; }
 for file in LIESMICH.txt translations/qtbase_de.qm LICENSES/LGPL-3.0.txt LICENSES/GPL-3.0.txt \
-  LICENSES/LIESMICH-Qt.txt LICENSES/GCC-copyright.txt LICENSES/mingw-w64-copyright.txt; do
+  LICENSES/LIESMICH-Qt.txt LICENSES/GCC-copyright.txt LICENSES/mingw-w64-copyright.txt \
+  LICENSES/curl-copyright.txt libcurl.dll; do
   [ -s "$bundle/$file" ] || { note "missing: $file"; bundle_ok=0; }
 done
 note "unpacked: $(du -sb "$bundle" | cut -f1) bytes, zip: $(stat -c %s "$zip"), setup: $(stat -c %s "$setup")"

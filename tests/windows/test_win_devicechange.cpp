@@ -1,9 +1,9 @@
 #include "app/config.h"
 #include "app/frmMain.h"
 
-#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,8 +27,6 @@ void broadcast(WPARAM event, DWORD deviceType = DBT_DEVTYP_VOLUME) {
                         SMTO_ABORTIFHUNG, 2000, &result);
 }
 
-const QString kNoStick = QStringLiteral("USB Stick einstecken");
-
 } // namespace
 
 class TestWinDeviceChange : public QObject {
@@ -49,32 +47,35 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         m_root = m_window->findChild<QLabel*>(QStringLiteral("lblLW"));
         m_auto = m_window->findChild<QCheckBox*>(QStringLiteral("chkAuto"));
-        m_choose = m_window->findChild<QAbstractButton*>(QStringLiteral("cmdChoose"));
-        QVERIFY(m_root && m_auto && m_choose);
+        // The panel's file system is the stick's while it is there, empty
+        // once it is gone (the update button's caption also depends on
+        // whether a receiver can be chosen).
+        m_fileSystem = m_window->findChild<QLineEdit*>(QStringLiteral("txtFAT"));
+        QVERIFY(m_root && m_auto && m_fileSystem);
         QTRY_COMPARE(m_root->text(), QStringLiteral("K:\\"));
-        QVERIFY(m_choose->text() != kNoStick);
+        QVERIFY(!m_fileSystem->text().isEmpty());
     }
 
     void ignoredWithAutomaticDetectionOff() {
         m_auto->setChecked(false);
         broadcast(DBT_DEVICEREMOVECOMPLETE);
         QTest::qWait(200);
-        QVERIFY(m_choose->text() != kNoStick);
+        QVERIFY(!m_fileSystem->text().isEmpty());
     }
 
     void otherDevicesAreIgnored() {
         m_auto->setChecked(true);
         broadcast(DBT_DEVICEREMOVECOMPLETE, DBT_DEVTYP_PORT);
         QTest::qWait(200);
-        QVERIFY(m_choose->text() != kNoStick);
+        QVERIFY(!m_fileSystem->text().isEmpty());
     }
 
     void removalAndArrivalWithAutomaticDetectionOn() {
         m_auto->setChecked(true);
         broadcast(DBT_DEVICEREMOVECOMPLETE);
-        QTRY_COMPARE(m_choose->text(), kNoStick);
+        QTRY_VERIFY(m_fileSystem->text().isEmpty());
         broadcast(DBT_DEVICEARRIVAL);
-        QTRY_VERIFY(m_choose->text() != kNoStick);
+        QTRY_VERIFY(!m_fileSystem->text().isEmpty());
         QCOMPARE(m_root->text(), QStringLiteral("K:\\"));
     }
 
@@ -85,7 +86,7 @@ private:
     std::unique_ptr<frmMain> m_window;
     QLabel* m_root = nullptr;
     QCheckBox* m_auto = nullptr;
-    QAbstractButton* m_choose = nullptr;
+    QLineEdit* m_fileSystem = nullptr;
 };
 
 QTEST_MAIN(TestWinDeviceChange)
