@@ -1,4 +1,5 @@
 #include "support/programlayout.h"
+#include "support/windows/ospath_windows.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,7 +26,7 @@ QString roamingAppData() {
     if (FAILED(result) || !path) {
         return QDir::homePath() + QStringLiteral("/AppData/Roaming");
     }
-    return QDir::fromNativeSeparators(QString::fromWCharArray(path.get()));
+    return QDir::fromNativeSeparators(ospath::fromWide(path.get()));
 }
 
 } // namespace
