@@ -274,6 +274,11 @@ void TestCliEndings::undecodableArgumentRefused() {
     QTemporaryDir parent;
     const QByteArray raw = QFile::encodeName(parent.path()) + "/stick\xff";
     QCOMPARE(::mkdir(raw.constData(), 0755), 0);
+    // QTemporaryDir cannot name it, so it would stay behind.
+    struct RemovedAtEnd {
+        QByteArray path;
+        ~RemovedAtEnd() { ::rmdir(path.constData()); }
+    } removedAtEnd{raw};
     // Where the lossy reading of the name leads.
     QVERIFY(QDir(parent.path()).mkdir(QString("stick") + QChar(0xFFFD)));
     QStringList arguments = fixture.arguments(QString());
