@@ -83,7 +83,7 @@ struct Reaction {
         : volumes(volumes::makePlatformVolumes(sysroot.toStdString())), panel(QString(), 0),
           drive(*volumes, panel) {
         drive.mp_GetDriveTyps();
-        watcher = std::make_unique<DeviceWatcher>(*volumes, sysroot, drive.inventory());
+        watcher = std::make_unique<DeviceWatcher>(volumes, sysroot, drive.inventory());
         QObject::connect(watcher.get(), &DeviceWatcher::deviceArrived,
                          [this](volumes::InventoryPtr inventory) {
                              drive.mp_GetDriveTyps(std::move(inventory));
@@ -111,7 +111,7 @@ struct Reaction {
         settled->clear();
     }
 
-    std::unique_ptr<volumes::VolumeService> volumes;
+    std::shared_ptr<volumes::VolumeService> volumes;
     RecordingPanel panel;
     cDrive drive;
     std::unique_ptr<DeviceWatcher> watcher;

@@ -28,7 +28,7 @@
 
 namespace {
 
-// The form names the fonts of the original; Linux desktops rarely have them.
+// The form asks for Tahoma and Courier New, which Linux desktops rarely have.
 void substituteMissingFonts() {
     static const bool done = [] {
         QFont::insertSubstitutions(QStringLiteral("Tahoma"), {QStringLiteral("DejaVu Sans"),
@@ -94,7 +94,7 @@ frmMain::frmMain(AppConfig config, std::unique_ptr<volumes::VolumeService> volum
     connect(m_ui->cmbSize, &QComboBox::currentIndexChanged, this, [this] { cmbSize_Click(); });
     connect(m_ui->chkAuto, &QCheckBox::stateChanged, this, [this] { chkAuto_Click(); });
     connect(m_ui->cmdSearch, &QPushButton::clicked, this, &frmMain::cmdSearch_Click);
-    m_searchLook = std::make_unique<DriveLook>(*m_volumes);
+    m_searchLook = std::make_unique<DriveLook>(m_volumes);
     connect(m_searchLook.get(), &DriveLook::looked, this, &frmMain::searchLooked);
     connect(m_ui->cmdOpen, &QPushButton::clicked, this, &frmMain::cmdOpen_Click);
     connect(m_ui->Command1, &QPushButton::clicked, this, &frmMain::Command1_Click);

@@ -29,8 +29,10 @@ namespace Ui {
 class frmMain;
 }
 
-// The main window. Its handlers keep the names of the original design; the
-// methods of each subsystem live in that subsystem's folder.
+// The main window. A handler is named after its control and event
+// (cmdSearch_Click). Set-up and the catalogue are in frmMain.cpp; the other
+// jobs each have a frmMain_*.cpp beside it: stick panel, update run, options,
+// device changes and closing, format wizard, relabelling.
 class frmMain : public QMainWindow,
                 private CheckUpdatesView,
                 private StickPanelView,
@@ -188,7 +190,8 @@ private:
     void downloadEnded() override;
 
     AppConfig m_config;
-    std::unique_ptr<volumes::VolumeService> m_volumes;
+    // Shared with the looks, which may outlive the window.
+    std::shared_ptr<volumes::VolumeService> m_volumes;
     std::unique_ptr<Ui::frmMain> m_ui;
     std::unique_ptr<cTray> m_tray;
     std::unique_ptr<cDrive> m_drive;
@@ -197,7 +200,6 @@ private:
     bool m_unloaded = false;
     bool m_endingFromOutside = false;
     std::unique_ptr<DeviceWatcher> m_watcher;
-    // After m_volumes, which its look uses: it goes, and waits for that, first.
     std::unique_ptr<DriveLook> m_searchLook;
     // Until the first search is shown, the watcher has nothing to tell changes against.
     bool m_firstSearchDone = false;

@@ -15,7 +15,7 @@
 
 void frmMain::HookMainWindow() {
     // The start-up search is what later changes are told against.
-    m_watcher = std::make_unique<DeviceWatcher>(*m_volumes, m_config.sysroot, m_drive->inventory());
+    m_watcher = std::make_unique<DeviceWatcher>(m_volumes, m_config.sysroot, m_drive->inventory());
     connect(m_watcher.get(), &DeviceWatcher::deviceArrived, this,
             [this](volumes::InventoryPtr inventory) {
                 MainWindowProc(DeviceEvent::Arrival, std::move(inventory));

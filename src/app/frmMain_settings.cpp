@@ -18,8 +18,7 @@ namespace {
 
 const QString kSection = QStringLiteral("USB Tool");
 
-// The file keeps the check box values of the original forms: 0 clear,
-// 1 ticked, 2 greyed.
+// Settings.ini stores a check box as 0 clear, 1 ticked, 2 greyed.
 Qt::CheckState checkStateFromFile(int value) {
     switch (value) {
     case 1:

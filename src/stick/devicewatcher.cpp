@@ -4,15 +4,15 @@
 
 #include <tuple>
 
-DeviceWatcher::DeviceWatcher(volumes::VolumeService& volumes, const QString& sysroot,
-                             volumes::InventoryPtr baseline, QObject* parent)
-    : QObject(parent), m_volumes(&volumes) {
+DeviceWatcher::DeviceWatcher(std::shared_ptr<volumes::VolumeService> volumes,
+                             const QString& sysroot, volumes::InventoryPtr baseline,
+                             QObject* parent)
+    : QObject(parent), m_volumes(std::move(volumes)) {
     watch(sysroot, baseline);
 }
 
 DeviceWatcher::DeviceWatcher(const QString& sysroot, QObject* parent)
-    : QObject(parent), m_ownVolumes(volumes::makePlatformVolumes(ospath::toNative(sysroot))),
-      m_volumes(m_ownVolumes.get()) {
+    : QObject(parent), m_volumes(volumes::makePlatformVolumes(ospath::toNative(sysroot))) {
     watch(sysroot, {});
 }
 
@@ -23,7 +23,7 @@ void DeviceWatcher::watch(const QString& sysroot, const volumes::InventoryPtr& b
         m_volumesSeen = diskVolumes(
             baseline ? *baseline : m_volumes->takeInventory(volumes::InventoryParts::Drives));
     }
-    m_look = std::make_unique<DriveLook>(*m_volumes);
+    m_look = std::make_unique<DriveLook>(m_volumes);
     connect(m_look.get(), &DriveLook::looked, this, &DeviceWatcher::looked);
     connect(m_watch.get(), &VolumeWatch::changed, this, &DeviceWatcher::onChange);
 }

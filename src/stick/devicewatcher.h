@@ -23,7 +23,7 @@ class DeviceWatcher : public QObject {
 public:
     // Changes are told against baseline, what the owner saw last; without one
     // the drives are looked at once now.
-    DeviceWatcher(volumes::VolumeService& volumes, const QString& sysroot,
+    DeviceWatcher(std::shared_ptr<volumes::VolumeService> volumes, const QString& sysroot,
                   volumes::InventoryPtr baseline, QObject* parent = nullptr);
     // With the platform's own volume service below sysroot.
     explicit DeviceWatcher(const QString& sysroot, QObject* parent = nullptr);
@@ -51,9 +51,7 @@ private:
     void looked(const volumes::InventoryPtr& inventory, bool newerComing);
     static VolumeSet diskVolumes(const volumes::DriveInventory& inventory);
 
-    std::unique_ptr<volumes::VolumeService> m_ownVolumes;
-    volumes::VolumeService* m_volumes = nullptr;
-    // After the volume service: gone, and its look waited for, before that is.
+    std::shared_ptr<volumes::VolumeService> m_volumes;
     std::unique_ptr<DriveLook> m_look;
     std::unique_ptr<VolumeWatch> m_watch;
     VolumeSet m_volumesSeen;

@@ -1,16 +1,28 @@
 #include "stick/drivelook.h"
 
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
-DriveLook::DriveLook(volumes::VolumeService& volumes, QObject* parent)
-    : QObject(parent), m_volumes(volumes) {
+#include <utility>
+
+namespace {
+
+// Never destroyed: the global pool is waited for when the program ends, and a
+// look at a hung stick may never end.
+QThreadPool* lookPool() {
+    static QThreadPool* const pool = new QThreadPool;
+    return pool;
+}
+
+} // namespace
+
+DriveLook::DriveLook(std::shared_ptr<volumes::VolumeService> volumes, QObject* parent)
+    : QObject(parent), m_volumes(std::move(volumes)) {
     connect(&m_future, &QFutureWatcher<volumes::InventoryPtr>::finished, this,
             &DriveLook::finished);
 }
 
-DriveLook::~DriveLook() {
-    m_future.waitForFinished();
-}
+DriveLook::~DriveLook() = default;
 
 void DriveLook::request() {
     if (m_busy) {
@@ -23,9 +35,8 @@ void DriveLook::request() {
 void DriveLook::start() {
     m_busy = true;
     m_again = false;
-    volumes::VolumeService& service = m_volumes;
-    m_future.setFuture(
-        QtConcurrent::run([&service] { return volumes::takeDriveSnapshot(service); }));
+    m_future.setFuture(QtConcurrent::run(
+        lookPool(), [service = m_volumes] { return volumes::takeDriveSnapshot(*service); }));
 }
 
 void DriveLook::finished() {

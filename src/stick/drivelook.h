@@ -5,14 +5,17 @@
 #include <QFutureWatcher>
 #include <QObject>
 
+#include <memory>
+
 // Takes drive snapshots off the caller's thread, one at a time: a request while a
 // look is running merges into one more look once it is done, so that what is shown
 // last is never older than the last request.
 class DriveLook : public QObject {
     Q_OBJECT
 public:
-    explicit DriveLook(volumes::VolumeService& volumes, QObject* parent = nullptr);
-    // Waits for a running look: it uses the volume service.
+    explicit DriveLook(std::shared_ptr<volumes::VolumeService> volumes, QObject* parent = nullptr);
+    // Waits for nothing: a look still running (at a hung stick, say) keeps the
+    // volume service alive until it ends, and its result is dropped.
     ~DriveLook() override;
 
     void request();
@@ -28,7 +31,7 @@ private:
     void start();
     void finished();
 
-    volumes::VolumeService& m_volumes;
+    std::shared_ptr<volumes::VolumeService> m_volumes;
     QFutureWatcher<volumes::InventoryPtr> m_future;
     bool m_busy = false;
     bool m_again = false;

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-// The one way the program shows a modal message box, shaped like the
-// original's call: text, buttons plus icon, title.
+// The one way the program shows a modal message box: text, one style (the
+// buttons plus the icon, vb* values added up), title.
 enum MsgBoxStyle : int {
     vbOKOnly = 0,
     vbOKCancel = 1,

@@ -13,23 +13,23 @@ std::string withSeparator(std::string root) {
 } // namespace
 
 DriveInventory::DriveInventory(std::vector<Drive> drives, std::vector<FixedDrive> fixedDrives)
-    : drives_(std::move(drives)), fixedDrives_(std::move(fixedDrives)) {
-    byRoot_.reserve(drives_.size());
-    for (std::size_t i = 0; i < drives_.size(); ++i)
-        byRoot_.emplace(drives_[i].root, i); // the first drive with a root keeps it
+    : m_drives(std::move(drives)), m_fixedDrives(std::move(fixedDrives)) {
+    m_byRoot.reserve(m_drives.size());
+    for (std::size_t i = 0; i < m_drives.size(); ++i)
+        m_byRoot.emplace(m_drives[i].root, i); // the first drive with a root keeps it
 }
 
 const Drive* DriveInventory::find(const std::string& root) const {
     if (root.empty())
         return nullptr;
-    const auto it = byRoot_.find(withSeparator(root));
-    return it == byRoot_.end() ? nullptr : &drives_[it->second];
+    const auto it = m_byRoot.find(withSeparator(root));
+    return it == m_byRoot.end() ? nullptr : &m_drives[it->second];
 }
 
 std::vector<std::string> DriveInventory::roots() const {
     std::vector<std::string> roots;
-    roots.reserve(drives_.size());
-    for (const Drive& drive : drives_)
+    roots.reserve(m_drives.size());
+    for (const Drive& drive : m_drives)
         roots.push_back(drive.root);
     return roots;
 }

@@ -85,16 +85,16 @@ public:
     DriveInventory(std::vector<Drive> drives, std::vector<FixedDrive> fixedDrives);
 
     // In the platform's order (Linux: the mount table's).
-    const std::vector<Drive>& drives() const { return drives_; }
-    const std::vector<FixedDrive>& fixedDrives() const { return fixedDrives_; }
+    const std::vector<Drive>& drives() const { return m_drives; }
+    const std::vector<FixedDrive>& fixedDrives() const { return m_fixedDrives; }
     // The root may lack its trailing separator; null when no drive has it.
     const Drive* find(const std::string& root) const;
     std::vector<std::string> roots() const;
 
 private:
-    std::vector<Drive> drives_;
-    std::vector<FixedDrive> fixedDrives_;
-    std::unordered_map<std::string, std::size_t> byRoot_;
+    std::vector<Drive> m_drives;
+    std::vector<FixedDrive> m_fixedDrives;
+    std::unordered_map<std::string, std::size_t> m_byRoot;
 };
 
 // Shared between the window and the worker that built it; never changed.

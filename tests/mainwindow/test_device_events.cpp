@@ -149,8 +149,7 @@ void TestDeviceEvents::realMountsAreNoDeviceEvents() {
     QVERIFY(dir.isValid());
     const QString target = dir.filePath("target");
     QVERIFY(QDir().mkpath(target));
-    auto service = volumes::makePlatformVolumes("/");
-    DeviceWatcher watcher(*service, QStringLiteral("/"), {});
+    DeviceWatcher watcher(volumes::makePlatformVolumes("/"), QStringLiteral("/"), {});
     QVERIFY(watcher.active());
     WatcherProbe probe(watcher);
 
@@ -395,6 +394,8 @@ void TestDeviceEvents::searchLooksOffTheWindowThread() {
     window.close();
 }
 
+// Closing waits for no look: a look at a slow (or hung) stick ends on its own,
+// later, and what it found is dropped.
 void TestDeviceEvents::closingDuringSearch() {
     MainWindowFixture fixture;
     fixture.config.startupDelayMs = 600000;
@@ -404,14 +405,15 @@ void TestDeviceEvents::closingDuringSearch() {
     auto window =
         std::make_unique<frmMain>(fixture.config, slowVolumes(fixture.sysroot.path(), volumes));
     window->show();
-    volumes->delayMs = 500;
+    constexpr int kDelayMs = 3000;
+    volumes->delayMs = kDelayMs;
     QTest::mouseClick(window->ui().cmdSearch, Qt::LeftButton);
     QVERIFY(window->isSearching());
-    window->close();
     QTRY_COMPARE_WITH_TIMEOUT(busy->load(), 1, 400);
+    window->close();
     window.reset();
-    // The window's volume service went with it, after the look.
-    QCOMPARE(busy->load(), 0);
+    QCOMPARE(busy->load(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(busy->load(), 0, 4 * kDelayMs);
     QTest::qWait(50);
 }
 

@@ -13,25 +13,25 @@ namespace {
 
 class FileActions {
 public:
-    FileActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
+    FileActions() { m_ok = posix_spawn_file_actions_init(&m_actions) == 0; }
     ~FileActions() {
-        if (ok_)
-            posix_spawn_file_actions_destroy(&actions_);
+        if (m_ok)
+            posix_spawn_file_actions_destroy(&m_actions);
     }
     FileActions(const FileActions&) = delete;
     FileActions& operator=(const FileActions&) = delete;
 
     bool silence() {
-        return ok_ &&
-               posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0) == 0 &&
-               posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0) == 0 &&
-               posix_spawn_file_actions_addopen(&actions_, 2, "/dev/null", O_WRONLY, 0) == 0;
+        return m_ok &&
+               posix_spawn_file_actions_addopen(&m_actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
+               posix_spawn_file_actions_addopen(&m_actions, 1, "/dev/null", O_WRONLY, 0) == 0 &&
+               posix_spawn_file_actions_addopen(&m_actions, 2, "/dev/null", O_WRONLY, 0) == 0;
     }
-    posix_spawn_file_actions_t* get() { return &actions_; }
+    posix_spawn_file_actions_t* get() { return &m_actions; }
 
 private:
-    posix_spawn_file_actions_t actions_{};
-    bool ok_ = false;
+    posix_spawn_file_actions_t m_actions{};
+    bool m_ok = false;
 };
 
 } // namespace

@@ -43,14 +43,14 @@ BlockDevice describe(const fs::path& dir) {
 
 } // namespace
 
-Sysfs::Sysfs(const std::string& sysroot) : sys_(fs::path(sysroot) / "sys") {}
+Sysfs::Sysfs(const std::string& sysroot) : m_sys(fs::path(sysroot) / "sys") {}
 
 std::optional<BlockDevice> Sysfs::byNumber(unsigned major, unsigned minor) const {
     if (major == 0)
         return std::nullopt; // anonymous devices of tmpfs, proc, overlay and the like
     // One readlink instead of a component-wise canonical(): the link is relative
     // and points at the device's real directory.
-    const fs::path links = sys_ / "dev" / "block";
+    const fs::path links = m_sys / "dev" / "block";
     std::error_code ec;
     const fs::path target =
         fs::read_symlink(links / (std::to_string(major) + ":" + std::to_string(minor)), ec);
@@ -78,7 +78,7 @@ std::optional<BlockDevice> Sysfs::byName(const std::string& name) const {
 std::vector<BlockDevice> Sysfs::disks() const {
     std::vector<BlockDevice> result;
     std::error_code ec;
-    for (fs::directory_iterator it(sys_ / "block", ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(m_sys / "block", ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code canonicalError;
         const fs::path dir = fs::canonical(it->path(), canonicalError);
         if (canonicalError || !fs::is_directory(dir, canonicalError))

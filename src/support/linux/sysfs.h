@@ -37,7 +37,7 @@ public:
     static bool isVirtualOrMemoryCard(const BlockDevice& device);
 
 private:
-    std::filesystem::path sys_;
+    std::filesystem::path m_sys;
 };
 
 // Orders "sda" < "sda1" < "sda2" < "sda10" < "sdb".

@@ -14,13 +14,13 @@ constexpr int kCallTimeoutMs = 10 * 60 * 1000;
 } // namespace
 
 UdisksRelabel::UdisksRelabel(QDBusConnection bus, QObject* parent)
-    : VolumeRelabel(parent), bus_(std::move(bus)) {}
+    : VolumeRelabel(parent), m_bus(std::move(bus)) {}
 
 UdisksRelabel::~UdisksRelabel() {
     // An unmount already asked for happens all the same; a second mount of a
     // mounted volume is only refused.
-    if (running_) {
-        bus_.asyncCall(message(Step::Mount), kCallTimeoutMs);
+    if (m_running) {
+        m_bus.asyncCall(message(Step::Mount), kCallTimeoutMs);
     }
 }
 
@@ -39,14 +39,14 @@ QString UdisksRelabel::objectPath(const QString& device) {
 }
 
 bool UdisksRelabel::start(const QString& device, const QString& label) {
-    if (running_) {
+    if (m_running) {
         return false;
     }
-    running_ = true;
-    labelled_ = false;
-    path_ = objectPath(device);
-    label_ = label;
-    if (!bus_.isConnected()) {
+    m_running = true;
+    m_labelled = false;
+    m_path = objectPath(device);
+    m_label = label;
+    if (!m_bus.isConnected()) {
         QMetaObject::invokeMethod(
             this, [this] { finish(false, {}); }, Qt::QueuedConnection);
         return true;
@@ -60,18 +60,18 @@ QDBusMessage UdisksRelabel::message(Step step) const {
     const QVariantMap options;
     switch (step) {
     case Step::Unmount:
-        request =
-            QDBusMessage::createMethodCall(kService, path_, kFilesystem, QStringLiteral("Unmount"));
+        request = QDBusMessage::createMethodCall(kService, m_path, kFilesystem,
+                                                 QStringLiteral("Unmount"));
         request << options;
         break;
     case Step::SetLabel:
-        request = QDBusMessage::createMethodCall(kService, path_, kFilesystem,
+        request = QDBusMessage::createMethodCall(kService, m_path, kFilesystem,
                                                  QStringLiteral("SetLabel"));
-        request << label_ << options;
+        request << m_label << options;
         break;
     case Step::Mount:
         request =
-            QDBusMessage::createMethodCall(kService, path_, kFilesystem, QStringLiteral("Mount"));
+            QDBusMessage::createMethodCall(kService, m_path, kFilesystem, QStringLiteral("Mount"));
         request << options;
         break;
     }
@@ -82,7 +82,7 @@ QDBusMessage UdisksRelabel::message(Step step) const {
 
 void UdisksRelabel::call(Step step) {
     auto* watcher =
-        new QDBusPendingCallWatcher(bus_.asyncCall(message(step), kCallTimeoutMs), this);
+        new QDBusPendingCallWatcher(m_bus.asyncCall(message(step), kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, step](QDBusPendingCallWatcher* done) {
                 done->deleteLater();
@@ -102,7 +102,7 @@ void UdisksRelabel::answered(Step step, const QDBusMessage& reply) {
         call(Step::SetLabel);
         return;
     case Step::SetLabel:
-        labelled_ = ok;
+        m_labelled = ok;
         call(Step::Mount);
         return;
     case Step::Mount: {
@@ -110,14 +110,14 @@ void UdisksRelabel::answered(Step step, const QDBusMessage& reply) {
         if (ok && !reply.arguments().isEmpty()) {
             mountPoint = reply.arguments().constFirst().toString();
         }
-        finish(labelled_, mountPoint);
+        finish(m_labelled, mountPoint);
         return;
     }
     }
 }
 
 void UdisksRelabel::finish(bool labelled, const QString& mountPoint) {
-    running_ = false;
+    m_running = false;
     emit finished(labelled, mountPoint);
 }
 

@@ -17,7 +17,7 @@ public:
     ~UdisksRelabel() override;
 
     bool start(const QString& device, const QString& label) override;
-    bool isRunning() const override { return running_; }
+    bool isRunning() const override { return m_running; }
 
     // UDisks2's object path of a block device ("sdb1" -> .../block_devices/sdb1).
     static QString objectPath(const QString& device);
@@ -29,9 +29,9 @@ private:
     void answered(Step step, const QDBusMessage& reply);
     void finish(bool labelled, const QString& mountPoint);
 
-    QDBusConnection bus_;
-    QString path_;
-    QString label_;
-    bool labelled_ = false;
-    bool running_ = false;
+    QDBusConnection m_bus;
+    QString m_path;
+    QString m_label;
+    bool m_labelled = false;
+    bool m_running = false;
 };

@@ -64,10 +64,10 @@ DiskSpace measure(const std::string& root) {
 
 class LinuxVolumes final : public VolumeService {
 public:
-    explicit LinuxVolumes(const std::string& sysroot) : sysfs_(sysroot.empty() ? "/" : sysroot) {
-        prefix_ = sysroot;
-        while (!prefix_.empty() && prefix_.back() == '/')
-            prefix_.pop_back();
+    explicit LinuxVolumes(const std::string& sysroot) : m_sysfs(sysroot.empty() ? "/" : sysroot) {
+        m_prefix = sysroot;
+        while (!m_prefix.empty() && m_prefix.back() == '/')
+            m_prefix.pop_back();
     }
 
     DriveInventory takeInventory(InventoryParts parts) override {
@@ -79,7 +79,7 @@ public:
         std::vector<FixedDrive> fixed;
         if (includes(parts, InventoryParts::FixedDrives)) {
             for (const BlockDevice& device : fixedDevices())
-                fixed.push_back({prefix_ + "/dev/" + device.name,
+                fixed.push_back({m_prefix + "/dev/" + device.name,
                                  {Sysfs::sizeBytes(device), Sysfs::diskModel(device)}});
         }
         return DriveInventory(std::move(drives), std::move(fixed));
@@ -88,7 +88,7 @@ public:
     std::optional<VolumeIdentity> mountedVolume(const std::string& root) override {
         if (root.empty())
             return std::nullopt;
-        if (prefix_.empty())
+        if (m_prefix.empty())
             return mountedHere(root);
         // A fixture's table is a file: what it lists last at that point is on top.
         std::optional<VolumeIdentity> found;
@@ -112,7 +112,7 @@ public:
     DiskSpace diskSpace(const std::string& root) override { return measure(root); }
 
     VolumeInformation volumeInformation(const std::string& root) override {
-        if (prefix_.empty()) {
+        if (m_prefix.empty()) {
             if (const auto quick = volumeAtMountPoint(root))
                 return *quick;
         }
@@ -142,7 +142,7 @@ public:
 
     std::string relabelDevice(const std::string& root) override {
         const std::optional<MountedDrive> drive = findMounted(root);
-        if (!prefix_.empty() || !drive || !startsWith(drive->mount.source, "/"))
+        if (!m_prefix.empty() || !drive || !startsWith(drive->mount.source, "/"))
             return {};
         struct stat info {};
         if (stat(drive->mount.source.c_str(), &info) != 0 || !S_ISBLK(info.st_mode))
@@ -153,22 +153,22 @@ public:
     std::vector<std::string> fixedDrives() override {
         std::vector<std::string> drives;
         for (const BlockDevice& device : fixedDevices())
-            drives.push_back(prefix_ + "/dev/" + device.name);
+            drives.push_back(m_prefix + "/dev/" + device.name);
         return drives;
     }
 
     FixedDriveDetails fixedDriveDetails(const std::string& drive) override {
-        const std::string devices = prefix_ + "/dev/";
+        const std::string devices = m_prefix + "/dev/";
         if (!startsWith(drive, devices))
             return {};
-        const std::optional<BlockDevice> device = sysfs_.byName(drive.substr(devices.size()));
+        const std::optional<BlockDevice> device = m_sysfs.byName(drive.substr(devices.size()));
         if (!device)
             return {};
         return {Sysfs::sizeBytes(*device), Sysfs::diskModel(*device)};
     }
 
 private:
-    std::string hostPath(const std::string& path) const { return prefix_ + path; }
+    std::string hostPath(const std::string& path) const { return m_prefix + path; }
 
     std::vector<detail::MountEntry> readTable() const {
         return detail::readMountTable(hostPath("/proc/self/mountinfo"));
@@ -176,7 +176,7 @@ private:
 
     // Roots follow the mount table's order; a device mounted twice counts once.
     std::vector<MountedDrive> mountedDrives() const {
-        return detail::mountedDrives(readTable(), sysfs_, prefix_);
+        return detail::mountedDrives(readTable(), m_sysfs, m_prefix);
     }
 
     std::optional<MountedDrive> findMounted(const std::string& root) const {
@@ -196,7 +196,7 @@ private:
         drive.type = classify(mounted.device);
         drive.space = measure(drive.root);
         drive.volume =
-            detail::identifyVolume(prefix_.empty() ? "/" : prefix_, mounted.major, mounted.minor,
+            detail::identifyVolume(m_prefix.empty() ? "/" : m_prefix, mounted.major, mounted.minor,
                                    mounted.mount, hostPath(mounted.mount.source));
         drive.identity = identityOf(mounted.mount);
         drive.diskVolume = drive.type != DriveType::Unknown && drive.type != DriveType::RamDisk;
@@ -231,7 +231,7 @@ private:
         if (!info)
             return VolumeInformation{}; // no volume there at all
         const std::optional<BlockDevice> device =
-            sysfs_.byNumber(info->stx_dev_major, info->stx_dev_minor);
+            m_sysfs.byNumber(info->stx_dev_major, info->stx_dev_minor);
         if (!device)
             return std::nullopt;
         detail::MountEntry mount;
@@ -245,10 +245,10 @@ private:
 
     std::vector<BlockDevice> fixedDevices() const {
         std::vector<BlockDevice> devices;
-        for (const BlockDevice& disk : sysfs_.disks()) {
+        for (const BlockDevice& disk : m_sysfs.disks()) {
             if (!isFixedDisk(disk))
                 continue;
-            std::vector<BlockDevice> partitions = sysfs_.partitionsOf(disk);
+            std::vector<BlockDevice> partitions = m_sysfs.partitionsOf(disk);
             if (partitions.empty())
                 devices.push_back(disk);
             for (BlockDevice& partition : partitions)
@@ -266,8 +266,8 @@ private:
                Sysfs::sizeBytes(disk) > 0;
     }
 
-    Sysfs sysfs_;
-    std::string prefix_; // the system root without its trailing "/"; empty for "/"
+    Sysfs m_sysfs;
+    std::string m_prefix; // the system root without its trailing "/"; empty for "/"
 };
 
 } // namespace
