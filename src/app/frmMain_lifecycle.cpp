@@ -51,6 +51,10 @@ void frmMain::MainWindowProc(DeviceEvent event, volumes::InventoryPtr inventory)
         setTrayPicture(103, true);
         break;
     }
+    // What the panel shows as gone is gone for a run as well.
+    if (m_updateRun) {
+        m_updateRun->stickMayHaveLeft();
+    }
 }
 
 void frmMain::showTrayWhereAvailable() {

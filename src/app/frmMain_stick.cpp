@@ -48,6 +48,9 @@ void frmMain::searchLooked(const volumes::InventoryPtr& inventory, bool newerCom
     }
     m_drive->ChooseUSB_Info(root);
     SetLabelCap();
+    if (m_updateRun) {
+        m_updateRun->stickMayHaveLeft();
+    }
     emit stickSearchFinished();
 }
 

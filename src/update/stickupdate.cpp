@@ -84,6 +84,13 @@ bool StickUpdateRun::start() {
         }
         return true;
     }
+    // The stick the user sees while confirming is the one written to, or none;
+    // a root whose volume is gone measures nothing and is not "full".
+    m_target = m_view.captureStick();
+    if (!m_target) {
+        reportStickRemoved();
+        return true;
+    }
     // The free-space test is in bytes, whatever unit the panel shows.
     if (m_view.measureStickFree() < kMinimumFreeBytes) {
         if (ask(QStringList{"Sie benötigen mindestens 5 MB freien Speicherplatz am USB-Stick!",
@@ -92,12 +99,6 @@ bool StickUpdateRun::start() {
                 vbCritical, QStringLiteral("Zuwenig Speicher verfügbar !"))) {
             finish(StickUpdateOutcome::NotEnoughSpace);
         }
-        return true;
-    }
-    // The stick the user sees while confirming is the one written to, or none.
-    m_target = m_view.captureStick();
-    if (!m_target) {
-        reportStickRemoved();
         return true;
     }
     const CatalogueModel& model = m_catalogue.models[std::size_t(m_selFirm)];
@@ -142,6 +143,23 @@ void StickUpdateRun::abort() {
     }
 }
 
+void StickUpdateRun::stickMayHaveLeft() {
+    if (!running() || !m_transferring || !m_target || m_target->stillMounted()) {
+        return;
+    }
+    m_transferring = false;
+    m_removalReported = true;
+    m_stickGone = true;
+    if (m_test) {
+        m_test->abort();
+    }
+    if (m_download) {
+        m_download->cancel();
+        m_view.downloadEnded();
+    }
+    reportStickRemoved();
+}
+
 bool StickUpdateRun::stickStillThere() {
     if (m_target && m_target->stillMounted()) {
         return true;
@@ -157,9 +175,10 @@ void StickUpdateRun::connectionTest() {
     connect(
         test, &net::UrlFetch::finished, this, [this, test, url](bool ok, const QByteArray& body) {
             test->deleteLater();
-            if (m_outcome != StickUpdateOutcome::Running) {
+            if (m_outcome != StickUpdateOutcome::Running || m_removalReported) {
                 return;
             }
+            m_transferring = false;
             if (!ok || body.isEmpty()) {
                 // The address tried, so a wrong setting shows.
                 const QString why =
@@ -204,9 +223,10 @@ void StickUpdateRun::download(const QString& name, int downType, void (StickUpda
     connect(job, &net::StreamingDownload::finished, this,
             [this, job, name, next](net::StreamingDownload::Result result) {
                 job->deleteLater();
-                if (m_outcome != StickUpdateOutcome::Running) {
+                if (m_outcome != StickUpdateOutcome::Running || m_removalReported) {
                     return;
                 }
+                m_transferring = false;
                 m_view.downloadEnded();
                 switch (result) {
                 case net::StreamingDownload::Result::Written:
@@ -234,6 +254,7 @@ void StickUpdateRun::download(const QString& name, int downType, void (StickUpda
                     return;
                 }
             });
+    m_transferring = true;
     job->start();
 }
 

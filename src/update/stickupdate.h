@@ -71,6 +71,10 @@ public:
     bool start();
     // Stops a download and removes its temporary file; no message.
     void abort();
+    // The panel saw a drive leave: when it was the run's stick, the run stops
+    // now (its download removes its temporary file) with the removal message.
+    // While a question of the run is open, its answer is checked instead.
+    void stickMayHaveLeft();
     bool running() const { return m_outcome == StickUpdateOutcome::Running && m_started; }
     StickUpdateOutcome outcome() const { return m_outcome; }
     const StickUpdateChoice& choice() const { return m_choice; }
@@ -116,6 +120,10 @@ private:
     StickUpdateOutcome m_outcome = StickUpdateOutcome::Running;
     bool m_started = false;
     bool m_stickGone = false;
+    // A connection test or a download is under way, no question is open.
+    bool m_transferring = false;
+    // The removal was seen and reported beside the download or test it stopped.
+    bool m_removalReported = false;
     QStringList m_done;         // the run's files that are on the stick as they should be
     qint64 m_expectedSize = -1; // the size the server announced for the current download
     // Every file is on the stick; only the success message is still open.
