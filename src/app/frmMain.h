@@ -209,6 +209,9 @@ private:
     QString m_rootAfterRelabel;
     std::unique_ptr<StickUpdateRun> m_updateRun;
     QPointer<frmAuswahl> m_chooser;
+    // A drive change told by the watcher is being shown: an open chooser is
+    // updated, not built afresh.
+    bool m_changingDrives = false;
     QPointer<QWidget> m_wizard;
     StatusPanel* m_panel1 = nullptr;
     StatusPanel* m_panel2 = nullptr;

@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include <utility>
+
 void frmMain::HookMainWindow() {
     // The start-up search is what later changes are told against.
     m_watcher = std::make_unique<DeviceWatcher>(m_volumes, m_config.sysroot, m_drive->inventory());
@@ -21,7 +23,9 @@ void frmMain::HookMainWindow() {
                 MainWindowProc(DeviceEvent::Arrival, std::move(inventory));
             });
     connect(m_watcher.get(), &DeviceWatcher::deviceRemoved, this,
-            [this] { MainWindowProc(DeviceEvent::RemoveComplete); });
+            [this](volumes::InventoryPtr inventory) {
+                MainWindowProc(DeviceEvent::RemoveComplete, std::move(inventory));
+            });
 }
 
 void frmMain::UnhookMainWindow() {
@@ -41,14 +45,21 @@ void frmMain::MainWindowProc(DeviceEvent event, volumes::InventoryPtr inventory)
         m_searchLook->request();
     }
     switch (event) {
-    case DeviceEvent::Arrival:
+    case DeviceEvent::Arrival: {
         setTrayPicture(104, true);
+        // An open chooser keeps what the user highlighted.
+        const bool wasChangingDrives = std::exchange(m_changingDrives, true);
         m_drive->mp_GetDriveTyps(std::move(inventory));
+        m_changingDrives = wasChangingDrives;
         m_drive->ChooseUSB_Info(m_drive->p_GetDriveLetters(QStringLiteral("0")));
         break;
+    }
     case DeviceEvent::RemoveComplete:
         m_drive->RemoveUSB_Info();
         setTrayPicture(103, true);
+        if (m_chooser && inventory) {
+            m_chooser->showDrives(cDrive::stickDrives(*inventory));
+        }
         break;
     }
     // What the panel shows as gone is gone for a run as well.

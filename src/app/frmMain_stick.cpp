@@ -136,6 +136,10 @@ void frmMain::setTrayPicture(int resource, bool refresh) {
 }
 
 void frmMain::openChooser() {
+    if (m_chooser && m_changingDrives) {
+        m_chooser->showDrives(m_drive->stickDrives());
+        return;
+    }
     // One chooser at a time; a new search builds it afresh.
     if (m_chooser) {
         m_chooser->close();

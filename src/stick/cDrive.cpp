@@ -75,6 +75,27 @@ void cDrive::mp_GetDriveTyps(volumes::InventoryPtr snapshot) {
     CheckUSB_Info();
 }
 
+QList<StickDrive> cDrive::stickDrives() {
+    QList<StickDrive> drives;
+    for (int i = 0; i < p_GetDL_Count(); ++i) {
+        const QString root = p_GetDriveLetters(QString::number(i));
+        drives.append({root, mp_GetDriveName(root)});
+    }
+    return drives;
+}
+
+QList<StickDrive> cDrive::stickDrives(const volumes::DriveInventory& snapshot) {
+    QList<StickDrive> drives;
+    for (const volumes::Drive& drive : snapshot.drives()) {
+        // As mp_GetDriveTyps takes them.
+        if (drive.type == volumes::DriveType::Removable && drive.space.total > 0) {
+            drives.append(
+                {withRootSeparator(ospath::fromNative(drive.root)), fromText(drive.volume.label)});
+        }
+    }
+    return drives;
+}
+
 bool cDrive::mp_RootMounted(const QString& root) const {
     if (!m_inventory) {
         return true;

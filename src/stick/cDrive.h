@@ -3,9 +3,16 @@
 #include "support/keyedlist.h"
 #include "support/volumes.h"
 
+#include <QList>
 #include <QString>
 
 class StickPanelView;
+
+// A drive as the chooser lists it.
+struct StickDrive {
+    QString root;
+    QString label;
+};
 
 // The drive manager: the removable drives, the stick under key "0", its
 // figures, label and standard path.
@@ -17,6 +24,10 @@ public:
     // (by the device watcher, off the window's thread).
     void mp_GetDriveTyps();
     void mp_GetDriveTyps(volumes::InventoryPtr snapshot);
+    // The drives the manager offers as sticks, as the last inventory run found
+    // them, or as snapshot holds them.
+    QList<StickDrive> stickDrives();
+    static QList<StickDrive> stickDrives(const volumes::DriveInventory& snapshot);
     // The drives as the last inventory run saw them; null before the first run.
     const volumes::InventoryPtr& inventory() const { return m_inventory; }
     // False when root was found by an inventory run and is no longer the mount

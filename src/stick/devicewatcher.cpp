@@ -60,7 +60,7 @@ DeviceWatcher::VolumeSet DeviceWatcher::diskVolumes(const volumes::DriveInventor
 
 void DeviceWatcher::onChange(VolumeChange change) {
     if (change == VolumeChange::Left) {
-        emit deviceRemoved();
+        emit deviceRemoved({});
         return;
     }
     // Changes during a look merge into one more look.
@@ -90,7 +90,7 @@ void DeviceWatcher::looked(const volumes::InventoryPtr& inventory, bool newerCom
     }
     m_volumesSeen = std::move(now);
     if (removed) {
-        emit deviceRemoved();
+        emit deviceRemoved(inventory);
     }
     if (arrived) {
         emit deviceArrived(inventory);

@@ -35,7 +35,9 @@ public:
 signals:
     // The inventory taken after the change, ready for the drive manager.
     void deviceArrived(volumes::InventoryPtr inventory);
-    void deviceRemoved();
+    // The inventory taken after the change; null where the platform tells a
+    // removal without a look.
+    void deviceRemoved(volumes::InventoryPtr inventory);
     // Every change has been looked at (for tests and benchmarks).
     void settled();
 

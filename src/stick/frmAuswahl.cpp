@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QIcon>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTimer>
 
@@ -70,20 +71,53 @@ void frmAuswahl::Form_Load() {
     list.setMinimumWidth(columns + 2 * list.frameWidth() +
                          list.style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 
-    for (int i = 0; i < m_drives.p_GetDL_Count(); ++i) {
-        const QString root = m_drives.p_GetDriveLetters(QString::number(i));
-        auto* item = new QTreeWidgetItem(&list);
-        item->setText(0, root);
-        item->setText(1, m_drives.mp_GetDriveName(root));
-        // Mount points are longer than drive letters; the columns keep their width.
-        item->setToolTip(0, root);
-        item->setToolTip(1, item->text(1));
-    }
+    showDrives(m_drives.stickDrives());
     m_sSelDrive = m_drives.p_GetDriveLetters(QStringLiteral("0"));
     if (QTreeWidgetItem* first = list.topLevelItem(0)) {
         list.setCurrentItem(first);
     }
     list.setFocus();
+}
+
+void frmAuswahl::showDrives(const QList<StickDrive>& drives) {
+    QTreeWidget& list = *m_ui->ListView1;
+    // Rows change here, not the user's choice.
+    const QSignalBlocker blocker(list);
+    const QTreeWidgetItem* highlighted = list.currentItem();
+    const QString chosen = highlighted ? highlighted->text(0) : QString();
+    bool chosenStays = false;
+    for (int row = list.topLevelItemCount() - 1; row >= 0; --row) {
+        QTreeWidgetItem* item = list.topLevelItem(row);
+        const auto it = std::find_if(drives.begin(), drives.end(), [item](const StickDrive& d) {
+            return d.root == item->text(0);
+        });
+        if (it == drives.end()) {
+            delete list.takeTopLevelItem(row);
+            continue;
+        }
+        chosenStays = chosenStays || item->text(0) == chosen;
+        item->setText(1, it->label);
+        item->setToolTip(1, it->label);
+    }
+    for (const StickDrive& drive : drives) {
+        if (!list.findItems(drive.root, Qt::MatchExactly, 0).isEmpty()) {
+            continue;
+        }
+        auto* item = new QTreeWidgetItem(&list);
+        item->setText(0, drive.root);
+        item->setText(1, drive.label);
+        // Mount points are longer than drive letters; the columns keep their width.
+        item->setToolTip(0, drive.root);
+        item->setToolTip(1, drive.label);
+    }
+    if (highlighted != nullptr && !chosenStays) {
+        // The highlight has moved on by itself; that is no choice.
+        m_sSelDrive.clear();
+        m_ui->cmdOK->setEnabled(false);
+        if (list.currentItem() == nullptr && list.topLevelItemCount() > 0) {
+            list.setCurrentItem(list.topLevelItem(0));
+        }
+    }
 }
 
 void frmAuswahl::setVisible(bool visible) {
@@ -116,11 +150,33 @@ void frmAuswahl::showAboveOwner() {
 
 void frmAuswahl::ListView1_ItemClick(QTreeWidgetItem* item) {
     if (item != nullptr) {
-        m_sSelDrive = item->text(0);
+        choose(item->text(0));
     }
 }
 
+void frmAuswahl::choose(const QString& root) {
+    m_sSelDrive = root;
+    m_ui->cmdOK->setEnabled(true);
+}
+
 void frmAuswahl::cmdOK_Click() {
+    if (m_sSelDrive.isEmpty()) {
+        return;
+    }
+    // A drive that left without the chooser being told is not handed over.
+    if (!m_drives.mp_RootMounted(m_sSelDrive)) {
+        const QList<QTreeWidgetItem*> gone =
+            m_ui->ListView1->findItems(m_sSelDrive, Qt::MatchExactly, 0);
+        QList<StickDrive> left;
+        for (int row = 0; row < m_ui->ListView1->topLevelItemCount(); ++row) {
+            const QTreeWidgetItem* item = m_ui->ListView1->topLevelItem(row);
+            if (!gone.contains(item)) {
+                left.append({item->text(0), item->text(1)});
+            }
+        }
+        showDrives(left);
+        return;
+    }
     m_drives.ChooseUSB_Info(m_sSelDrive);
     close();
 }

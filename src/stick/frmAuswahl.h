@@ -1,10 +1,12 @@
 #pragma once
 
+#include "stick/cDrive.h"
+
 #include <QDialog>
+#include <QList>
 
 #include <memory>
 
-class cDrive;
 class QTreeWidgetItem;
 
 namespace Ui {
@@ -24,6 +26,12 @@ public:
     void setVisible(bool visible) override;
 
     QString sSelDrive() const { return m_sSelDrive; }
+
+    // The drives changed while the chooser is open: rows of drives that are
+    // still there stay (and the highlighted one stays highlighted), new ones
+    // are added, gone ones removed. When the highlighted drive left, the
+    // highlight moves but nothing is handed over until the user chooses anew.
+    void showDrives(const QList<StickDrive>& drives);
     Ui::frmAuswahl& ui() { return *m_ui; }
 
     // Column widths in twips, as designed.
@@ -38,6 +46,7 @@ private:
     void ListView1_ItemClick(QTreeWidgetItem* item);
     void cmdOK_Click();
     void showAboveOwner();
+    void choose(const QString& root);
 
     std::unique_ptr<Ui::frmAuswahl> m_ui;
     cDrive& m_drives;

@@ -194,6 +194,7 @@ void StickUpdateRun::connectionTest() {
             download(m_choice.firmFile, int(net::DownType::Firmware),
                      &StickUpdateRun::afterFirmware);
         });
+    m_transferring = true;
     test->start();
 }
 

@@ -5,6 +5,7 @@
 #include "stick/cDrive.h"
 #include "stick/frmAuswahl.h"
 #include "support/mainwindowfixture.h"
+#include "support/testfiles.h"
 #include "ui_frmMain.h"
 
 #include <QApplication>
@@ -101,6 +102,8 @@ private slots:
     void opensAboveMainWindow();
     void keyboardChooses_data();
     void keyboardChooses();
+    void driveChangesWhileOpen_data();
+    void driveChangesWhileOpen();
 };
 
 void TestChooser::twoSticksOpenChooser() {
@@ -320,6 +323,108 @@ void TestChooser::keyboardChooses() {
     QCOMPARE(window.drive().p_GetDriveLetters("0"), root);
     QCOMPARE(window.ui().lblLW->text(), root);
     QVERIFY(window.ui().cmdChoose->isEnabled());
+}
+
+void TestChooser::driveChangesWhileOpen_data() {
+    QTest::addColumn<int>("highlighted"); // row moved to by the keys before the change
+    QTest::addColumn<QString>("change");  // "plug in DRITTER", "pull out <mount point>"
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QList<int>>("keysAfter");
+    QTest::addColumn<QString>("handedOver"); // mount point; "" when the chooser stays open
+    const QString first = QStringLiteral("/media/anna/ERSTER");
+    const QString second = QStringLiteral("/media/anna/ZWEITER");
+    const QString third = QStringLiteral("/media/anna/DRITTER");
+    const int enter = Qt::Key_Return;
+    QTest::newRow("plugged in: the highlight stays")
+        << 1 << "plug in" << QStringList{first, second, third} << QList<int>{enter} << second;
+    QTest::newRow("another one pulled out: the highlight stays")
+        << 1 << "pull out " + third << QStringList{first, second} << QList<int>{enter} << second;
+    QTest::newRow("the highlighted one pulled out: Enter hands nothing over")
+        << 2 << "pull out " + third << QStringList{first, second} << QList<int>{enter} << QString();
+    QTest::newRow("the highlighted one pulled out: a new choice is handed over")
+        << 2 << "pull out " + third << QStringList{first, second} << QList<int>{Qt::Key_Up, enter}
+        << first;
+}
+
+// Sticks come and go while the chooser is open (detection on): its rows
+// follow, the user's highlight is kept, and a drive that left is never
+// handed over. Driven by the keys, as a user would.
+void TestChooser::driveChangesWhileOpen() {
+    QFETCH(int, highlighted);
+    QFETCH(QString, change);
+    QFETCH(QStringList, rows);
+    QFETCH(QList<int>, keysAfter);
+    QFETCH(QString, handedOver);
+    MainWindowFixture fixture;
+    fixture.config.startupDelayMs = 600000;
+    writeSettings(fixture, 1, 0);
+    addTwoSticks(fixture.sysroot);
+    const QString table = QStringLiteral("/proc/self/mountinfo");
+    const QString third = QStringLiteral("/media/anna/DRITTER");
+    if (change.startsWith(u"pull out")) {
+        addStick(fixture.sysroot, QStringLiteral("sdd"), 3, third, QStringLiteral("DRITTER"));
+    }
+    frmMain& window = fixture.start();
+    QPointer<frmAuswahl> chooser = openChooser(window);
+    QVERIFY(chooser);
+    QVERIFY(QTest::qWaitForWindowActive(chooser));
+    QTreeWidget* list = listOf(*chooser);
+    for (int row = 0; row < highlighted; ++row) {
+        QTest::keyClick(list, Qt::Key_Down);
+    }
+    const QString before = list->currentItem()->text(0);
+
+    if (change == u"plug in") {
+        addStick(fixture.sysroot, QStringLiteral("sdd"), 3, third, QStringLiteral("DRITTER"));
+    } else {
+        // The fixture's table names mount points as the machine's would.
+        const QByteArray gone = change.mid(QStringLiteral("pull out ").size()).toUtf8();
+        const QByteArray all = readAll(fixture.sysroot.at(table));
+        QByteArray lines;
+        for (const QByteArray& line : all.split('\n')) {
+            if (!line.isEmpty() && !line.contains(' ' + gone + ' ')) {
+                lines += line + '\n';
+            }
+        }
+        QVERIFY(lines.size() < all.size());
+        fixture.sysroot.writeFile(table, lines);
+    }
+    QStringList expected;
+    for (const QString& mountPoint : rows) {
+        expected << fixture.sysroot.at(mountPoint) + u'/';
+    }
+    const auto shownRows = [&] {
+        QStringList shown;
+        for (int row = 0; chooser && row < list->topLevelItemCount(); ++row) {
+            shown << list->topLevelItem(row)->text(0);
+        }
+        return shown;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(shownRows(), expected, 20000);
+    // The same chooser, updated in place.
+    QVERIFY(chooser);
+    QCOMPARE(visibleChooser(window), chooser.data());
+    if (expected.contains(before)) {
+        QCOMPARE(list->currentItem()->text(0), before);
+    }
+
+    const QString panelBefore = window.ui().lblLW->text();
+    for (const int key : keysAfter) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    }
+    if (handedOver.isEmpty()) {
+        QTest::qWait(100);
+        QVERIFY(chooser);
+        QVERIFY(chooser->isVisible());
+        QCOMPARE(window.ui().lblLW->text(), panelBefore);
+        QVERIFY(window.drive().p_GetDriveLetters("0") != before);
+        return;
+    }
+    QTRY_VERIFY(chooser.isNull());
+    const QString root = fixture.sysroot.at(handedOver) + u'/';
+    QCOMPARE(window.drive().p_GetDriveLetters("0"), root);
+    QCOMPARE(window.ui().lblLW->text(), root);
+    QCOMPARE(window.statusPanel1().text(), QString("USB Stick"));
 }
 
 QTEST_MAIN(TestChooser)
