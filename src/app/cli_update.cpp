@@ -1,6 +1,7 @@
 #include "cli_update.h"
 
 #include "app/cataloguereport.h"
+#include "app/cli_update_many.h"
 #include "app/terminal.h"
 #include "stick/cDrive.h"
 #include "stick/recordingpanel.h"
@@ -112,10 +113,18 @@ int runUpdateMode(const AppConfig& config) {
     const auto volumes = volumes::makePlatformVolumes(ospath::toNative(config.sysroot));
     RecordingPanel panel(config.programFolder, 0);
     cDrive drive(*volumes, panel);
-    if (!config.stick.isEmpty()) {
-        const QDir folder(config.stick);
+    const bool manySticks = config.allSticks || config.sticks.size() > 1;
+    QList<StickSlot> sticks;
+    if (manySticks) {
+        int code = 0;
+        sticks = findManySticks(config, drive, &code);
+        if (sticks.isEmpty()) {
+            return code;
+        }
+    } else if (!config.sticks.isEmpty()) {
+        const QDir folder(config.sticks.first());
         if (!folder.exists()) {
-            err << "--stick: no such folder: " << config.stick << '\n';
+            err << "--stick: no such folder: " << config.sticks.first() << '\n';
             return 5;
         }
         drive.p_GetDriveLetters(QStringLiteral("0"), folder.absolutePath());
@@ -156,9 +165,12 @@ int runUpdateMode(const AppConfig& config) {
         return 2;
     }
 
+    if (manySticks) {
+        return runManyStickUpdate(config, report.catalogue, model, variant, sticks);
+    }
     TerminalUpdateView view(drive, config.sysroot,
-                            config.stick.isEmpty() ? StickTarget::Kind::MountPoint
-                                                   : StickTarget::Kind::Folder);
+                            config.sticks.isEmpty() ? StickTarget::Kind::MountPoint
+                                                    : StickTarget::Kind::Folder);
     StickUpdateRun run(view, report.catalogue, model, variant, config.servers,
                        config.programFolder);
     QEventLoop loop;

@@ -117,15 +117,17 @@ ConfigParse parseConfig(const QStringList& arguments, const QString& executableD
                                    "M");
     const QCommandLineOption settings("settings", "Senderliste für --update (Nummer oder Name).",
                                       "S");
-    const QCommandLineOption stick("stick", "Ordner, der als Wurzel des USB-Sticks gilt.",
-                                   "ORDNER");
+    const QCommandLineOption stick(
+        "stick", "Ordner, der als Wurzel des USB-Sticks gilt; mehrmals für mehrere USB-Sticks.",
+        "ORDNER");
+    const QCommandLineOption allSticks("all-sticks", "--update auf jeden gefundenen USB-Stick.");
     const QCommandLineOption yes("yes", "Nicht nachfragen.");
     const QCommandLineOption openPages("open-pages",
                                        "Terminal: Seiten öffnen statt sie auszugeben.");
     const QList<QCommandLineOption> options{
         help,    version,   server,     updatePage, distributorPage, programFolder, startupDelay,
         sysroot, catalogue, listDrives, unit,       update,          model,         settings,
-        stick,   yes,       openPages};
+        stick,   allSticks, yes,        openPages};
     parser.addOptions(options);
 
     if (!parser.parse(arguments)) {
@@ -211,7 +213,11 @@ ConfigParse parseConfig(const QStringList& arguments, const QString& executableD
     }
     config.model = parser.value(model);
     config.settings = parser.value(settings);
-    config.stick = parser.value(stick);
+    config.sticks = parser.values(stick);
+    config.allSticks = parser.isSet(allSticks);
+    if (config.allSticks && !config.sticks.isEmpty()) {
+        error = QStringLiteral("--all-sticks und --stick schließen einander aus");
+    }
     config.yes = parser.isSet(yes);
     config.openPages = parser.isSet(openPages);
     if (config.mode == AppConfig::Mode::Update && config.model.isEmpty()) {

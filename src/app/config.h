@@ -30,7 +30,8 @@ struct AppConfig {
     // --update
     QString model;
     QString settings;
-    QString stick;
+    QStringList sticks; // --stick, each as given
+    bool allSticks = false;
     bool yes = false;
 };
 

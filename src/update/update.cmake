@@ -2,6 +2,10 @@ add_library(orv_update STATIC
   ${CMAKE_CURRENT_LIST_DIR}/catalogue.cpp ${CMAKE_CURRENT_LIST_DIR}/catalogue.h
   ${CMAKE_CURRENT_LIST_DIR}/fatnames.cpp ${CMAKE_CURRENT_LIST_DIR}/fatnames.h
   ${CMAKE_CURRENT_LIST_DIR}/checkupdates.cpp ${CMAKE_CURRENT_LIST_DIR}/checkupdates.h
+  ${CMAKE_CURRENT_LIST_DIR}/localfilecopy.cpp ${CMAKE_CURRENT_LIST_DIR}/localfilecopy.h
+  ${CMAKE_CURRENT_LIST_DIR}/manystickupdate.cpp ${CMAKE_CURRENT_LIST_DIR}/manystickupdate.h
+  ${CMAKE_CURRENT_LIST_DIR}/privatecachefolder.cpp ${CMAKE_CURRENT_LIST_DIR}/privatecachefolder.h
+  ${CMAKE_CURRENT_LIST_DIR}/stickcopyrun.cpp ${CMAKE_CURRENT_LIST_DIR}/stickcopyrun.h
   ${CMAKE_CURRENT_LIST_DIR}/stickupdate.cpp ${CMAKE_CURRENT_LIST_DIR}/stickupdate.h
   ${CMAKE_CURRENT_LIST_DIR}/sticktarget.cpp ${CMAKE_CURRENT_LIST_DIR}/sticktarget.h)
 target_include_directories(orv_update PUBLIC ${CMAKE_SOURCE_DIR}/src)

@@ -1,0 +1,153 @@
+#include "localfilecopy.h"
+
+namespace {
+
+constexpr qint64 kPieceSize = 2 * 1024 * 1024;
+
+} // namespace
+
+LocalFileCopy::LocalFileCopy(QString sourcePath, qint64 size, QString targetPath, QObject* parent)
+    : QObject(parent), m_source(sourcePath), m_size(size), m_targetPath(std::move(targetPath)) {
+    m_stickStall.setSingleShot(true);
+    connect(&m_stickStall, &QTimer::timeout, this, &LocalFileCopy::onStickStalled);
+}
+
+LocalFileCopy::~LocalFileCopy() {
+    // The writer removes its part file when it goes.
+    m_writer.reset();
+}
+
+bool LocalFileCopy::start() {
+    if (m_started) {
+        return false;
+    }
+    m_started = true;
+    m_running = true;
+    if (!m_source.open(QIODevice::ReadOnly)) {
+        // Reported from the event loop, like every other ending.
+        QTimer::singleShot(0, this, [this] {
+            finish(Result::SourceFailed, tr("Die Datei %1 ist nicht mehr lesbar: %2")
+                                             .arg(m_source.fileName(), m_source.errorString()));
+        });
+        return true;
+    }
+    m_writer = std::make_unique<net::BackgroundWriter>(
+        m_targetPath, this,
+        [this](const net::BackgroundWriter::Outcome& outcome) { onWritten(outcome); },
+        [this] { feed(); }, [this] { onDiffers(); });
+    QTimer::singleShot(0, this, &LocalFileCopy::feed);
+    return true;
+}
+
+void LocalFileCopy::cancel() {
+    if (m_running) {
+        finish(Result::Cancelled, tr("Das Kopieren wurde abgebrochen."));
+    }
+}
+
+// Queues pieces until the writer is full; its room call brings the next ones. Each
+// call returns to the event loop soon, so several sticks are fed side by side.
+void LocalFileCopy::feed() {
+    m_stickStall.stop();
+    while (m_running && !m_sourceEnded) {
+        if (!m_writer->hasRoom()) {
+            if (m_stickStallMs > 0) {
+                m_stickStall.start(m_stickStallMs);
+            }
+            return;
+        }
+        const QByteArray piece = m_source.read(std::min(kPieceSize, m_size - m_fed + 1));
+        if (piece.isEmpty()) {
+            endOfSource();
+            return;
+        }
+        m_fed += piece.size();
+        if (m_fed > m_size) {
+            finish(Result::SourceFailed, tr("Die Datei %1 ist größer geworden, als sie geprüft "
+                                            "wurde.")
+                                             .arg(m_source.fileName()));
+            return;
+        }
+        if (!m_writer->add(piece)) {
+            keepFailure(m_writer->failure());
+            finish(Result::WriteFailed, m_errorText);
+            return;
+        }
+        emit progress(m_fed, m_size);
+    }
+}
+
+void LocalFileCopy::endOfSource() {
+    if (m_source.error() != QFileDevice::NoError || m_fed != m_size) {
+        finish(
+            Result::SourceFailed,
+            tr("Die Datei %1 konnte nicht vollständig gelesen werden.").arg(m_source.fileName()));
+        return;
+    }
+    m_sourceEnded = true;
+    m_source.close();
+    if (m_writing && !mayWrite()) {
+        finish(Result::WriteFailed, m_errorText);
+        return;
+    }
+    m_writer->finish();
+}
+
+bool LocalFileCopy::mayWrite() {
+    if (m_writeGuard) {
+        const QString why = m_writeGuard();
+        if (!why.isEmpty()) {
+            m_errorText = why;
+            return false;
+        }
+    }
+    return true;
+}
+
+void LocalFileCopy::onDiffers() {
+    if (!m_running) {
+        return;
+    }
+    if (!mayWrite()) {
+        finish(Result::WriteFailed, m_errorText);
+        return;
+    }
+    m_writing = true;
+    m_writer->startWriting();
+}
+
+void LocalFileCopy::onStickStalled() {
+    if (m_running) {
+        finish(Result::WriteFailed, tr("Der USB-Stick hat %1 s lang keine Daten angenommen.")
+                                        .arg(QString::number(m_stickStallMs / 1000.0, 'g', 3)));
+    }
+}
+
+void LocalFileCopy::onWritten(const net::BackgroundWriter::Outcome& outcome) {
+    if (!m_running) {
+        return;
+    }
+    if (!outcome.ok) {
+        keepFailure(outcome);
+        finish(Result::WriteFailed, outcome.errorText);
+        return;
+    }
+    finish(outcome.unchanged ? Result::Unchanged : Result::Written, {});
+}
+
+void LocalFileCopy::keepFailure(const net::BackgroundWriter::Outcome& outcome) {
+    m_writeFailure = outcome.failure;
+    m_osError = outcome.osError;
+    m_errorText = outcome.errorText;
+}
+
+void LocalFileCopy::finish(Result result, const QString& why) {
+    m_running = false;
+    m_stickStall.stop();
+    m_result = result;
+    m_errorText = why;
+    // A writer still at work stops and removes its part file.
+    m_writer.reset();
+    m_source.close();
+    emit finished(result);
+}
