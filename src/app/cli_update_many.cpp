@@ -11,53 +11,6 @@
 
 namespace {
 
-class TerminalManyStickView : public ManyStickView {
-public:
-    explicit TerminalManyStickView(const QList<StickSlot>& sticks)
-        : m_sticks(sticks), m_percent(std::size_t(sticks.size()), -1) {}
-
-    void setDownloadProgress(const QString& fileName, qint64 received, qint64 total) override {
-        if (total <= 0) {
-            return;
-        }
-        const int percent = int(received * 100 / total);
-        if (fileName != m_file || percent != m_filePercent) {
-            m_file = fileName;
-            m_filePercent = percent;
-            QTextStream(stderr) << terminalLine(fileName) << ": " << percent << " %\n";
-        }
-    }
-    void downloadEnded() override { m_filePercent = -1; }
-    void setStickProgress(int stick, int percent) override {
-        int& shown = m_percent[std::size_t(stick)];
-        if (percent == shown) {
-            return;
-        }
-        shown = percent;
-        QTextStream(stderr) << stickName(m_sticks[stick]) << ": " << percent << " %\n";
-    }
-
-    static QString stickName(const StickSlot& stick) {
-        QString name = terminalLine(stick.root);
-        if (!stick.label.isEmpty()) {
-            name += " (" + terminalLine(stick.label) + ')';
-        }
-        return name;
-    }
-
-private:
-    const QList<StickSlot>& m_sticks;
-    std::vector<int> m_percent;
-    QString m_file;
-    int m_filePercent = -1;
-};
-
-StickSlot measured(cDrive& drive, const QString& root, StickTarget::Kind kind,
-                   const QString& sysroot) {
-    drive.mp_GetDiskSpace(root);
-    return StickSlot{root, drive.mp_GetDriveName(root), kind, sysroot, drive.TotalFreeSpace()};
-}
-
 QString padded(const QString& text, qsizetype width) {
     return text + QString(std::max<qsizetype>(0, width - text.size()) + 2, u' ');
 }
@@ -89,6 +42,57 @@ void printTable(const QList<StickSlot>& sticks, const std::vector<StickResult>& 
     for (const QStringList& row : rows) {
         print(row);
     }
+}
+
+class TerminalManyStickView : public ManyStickView {
+public:
+    explicit TerminalManyStickView(const QList<StickSlot>& sticks)
+        : m_sticks(sticks), m_percent(std::size_t(sticks.size()), -1) {}
+
+    void setDownloadProgress(const QString& fileName, qint64 received, qint64 total) override {
+        if (total <= 0) {
+            return;
+        }
+        const int percent = int(received * 100 / total);
+        if (fileName != m_file || percent != m_filePercent) {
+            m_file = fileName;
+            m_filePercent = percent;
+            QTextStream(stderr) << terminalLine(fileName) << ": " << percent << " %\n";
+        }
+    }
+    void downloadEnded() override { m_filePercent = -1; }
+    void setStickProgress(int stick, int percent) override {
+        int& shown = m_percent[std::size_t(stick)];
+        if (percent == shown) {
+            return;
+        }
+        shown = percent;
+        QTextStream(stderr) << stickName(m_sticks[stick]) << ": " << percent << " %\n";
+    }
+
+    void showResults(const std::vector<StickResult>& results) override {
+        printTable(m_sticks, results);
+    }
+
+    static QString stickName(const StickSlot& stick) {
+        QString name = terminalLine(stick.root);
+        if (!stick.label.isEmpty()) {
+            name += " (" + terminalLine(stick.label) + ')';
+        }
+        return name;
+    }
+
+private:
+    const QList<StickSlot>& m_sticks;
+    std::vector<int> m_percent;
+    QString m_file;
+    int m_filePercent = -1;
+};
+
+StickSlot measured(cDrive& drive, const QString& root, StickTarget::Kind kind,
+                   const QString& sysroot) {
+    drive.mp_GetDiskSpace(root);
+    return StickSlot{root, drive.mp_GetDriveName(root), kind, sysroot, drive.TotalFreeSpace()};
 }
 
 int exitStatus(const std::vector<StickResult>& results) {
@@ -159,7 +163,6 @@ int runManyStickUpdate(const AppConfig& config, const Catalogue& catalogue, int 
     }
     switch (run.outcome()) {
     case ManyStickOutcome::SticksWritten:
-        printTable(sticks, run.results());
         return exitStatus(run.results());
     case ManyStickOutcome::NoChoice:
         return 2;

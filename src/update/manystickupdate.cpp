@@ -109,7 +109,7 @@ bool ManyStickUpdateRun::start() {
         }
     }
     if (usable == 0) {
-        finish(ManyStickOutcome::SticksWritten);
+        sticksDone();
         return true;
     }
     if (!confirm()) {
@@ -266,11 +266,11 @@ void ManyStickUpdateRun::writeSticks() {
                 [this, stick](int percent) { m_view.setStickProgress(stick, percent); });
         connect(run, &StickCopyRun::finished, this, [this, stick, run] {
             m_results[std::size_t(stick)] = run->result();
-            onStickDone(stick);
+            onStickDone();
         });
     }
     if (m_running == 0) {
-        finish(ManyStickOutcome::SticksWritten);
+        sticksDone();
         return;
     }
     // All started before the first can end.
@@ -279,11 +279,16 @@ void ManyStickUpdateRun::writeSticks() {
     }
 }
 
-void ManyStickUpdateRun::onStickDone(int) {
+void ManyStickUpdateRun::onStickDone() {
     if (--m_running > 0 || m_outcome != ManyStickOutcome::Running) {
         return;
     }
+    sticksDone();
+}
+
+void ManyStickUpdateRun::sticksDone() {
     m_cache.remove();
+    m_view.showResults(m_results);
     const bool anySucceeded =
         std::any_of(m_results.begin(), m_results.end(), [](const StickResult& result) {
             return result.kind == StickResult::Kind::Succeeded;

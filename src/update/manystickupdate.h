@@ -27,6 +27,9 @@ public:
     virtual void setDownloadProgress(const QString& fileName, qint64 received, qint64 total) = 0;
     virtual void downloadEnded() = 0;
     virtual void setStickProgress(int stick, int percent) = 0;
+    // Every stick is done, in the order the run was given them; before the success
+    // message and the page.
+    virtual void showResults(const std::vector<StickResult>& results) = 0;
 };
 
 // One stick as the run was given it, measured just before.
@@ -81,7 +84,8 @@ private:
     void download(int index);
     bool takeProgramFiles();
     void writeSticks();
-    void onStickDone(int stick);
+    void onStickDone();
+    void sticksDone();
     void reportFetchFailure(const QString& name, const QString& why);
     void reportLocalFailure(const QString& text, const QString& why);
     void finish(ManyStickOutcome outcome);

@@ -1,0 +1,230 @@
+// `orvanta-usb-tool --update` onto three sticks at once: real tmpfs sticks in a
+// private mount namespace, the program run as a process against a test server.
+
+#include "cli/privatemounts.h"
+#include "support/testserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/mount.h>
+
+#include <csignal>
+
+namespace {
+
+constexpr int kSticks = 3;
+
+QByteArray binaryBody(qsizetype size, int seed) {
+    QByteArray body(size, '\0');
+    for (qsizetype i = 0; i < size; ++i) {
+        body[i] = char((i * 131 + i / 256 + seed * 7) & 0xFF);
+    }
+    return body;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QMap<QString, QByteArray> snapshot(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                             QDir::NoDotAndDotDot | QDir::System)) {
+        files.insert(entry.fileName(), readAll(entry.filePath()));
+    }
+    return files;
+}
+
+// Model 4 with the channel list of Deutschland.
+QByteArray catalogue() {
+    QStringList lines;
+    for (int i = 0; i < 9; ++i) {
+        QStringList fields(15, QString());
+        if (i == 4) {
+            fields = QStringList{"Aurora HD", "aurora_hd.bmp", "fw4.bin", "01.10.2026", "", "", "",
+                                 "de4.sdx",   "03.10.2026",    "",        "",           "", "", "",
+                                 ""};
+        }
+        lines << fields.join(';');
+    }
+    return lines.join("\r\n").toLatin1();
+}
+
+QString programDir() {
+    return qEnvironmentVariable("ORVANTA_PROGRAM_DIR");
+}
+
+} // namespace
+
+class TestCliManySticks : public QObject {
+    Q_OBJECT
+private slots:
+    void everyStickOnItsOwn_data();
+    void everyStickOnItsOwn();
+};
+
+void TestCliManySticks::everyStickOnItsOwn_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QList<int>>("faulty"); // sticks that must keep their old files
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("all succeed") << "" << QList<int>{} << 0 << "";
+    QTest::newRow("one removed while written")
+        << "removed" << QList<int>{2} << 9 << "Der USB-Stick wurde entfernt.";
+    QTest::newRow("one full") << "full" << QList<int>{1} << 9 << "fw4.bin: Der USB-Stick ist voll.";
+    QTest::newRow("one read-only")
+        << "readonly" << QList<int>{0} << 9 << "fw4.bin: Der USB-Stick ist schreibgeschützt.";
+    QTest::newRow("all read-only")
+        << "readonly" << QList<int>{0, 1, 2} << 7 << "fw4.bin: Der USB-Stick ist schreibgeschützt.";
+}
+
+void TestCliManySticks::everyStickOnItsOwn() {
+    ORVANTA_IN_PRIVATE_MOUNTS();
+    QFETCH(QString, fault);
+    QFETCH(QList<int>, faulty);
+    QFETCH(int, exitCode);
+    QFETCH(QString, reason);
+
+    // Large enough that a stick is still being written when the test pulls it.
+    const QByteArray firmware = binaryBody(48 * 1024 * 1024 + 5, 1);
+    const QByteArray settings = binaryBody(3 * 2048 + 7, 2);
+    TestServer server;
+    server.serve("/orvanta/download/usb-version.txt", "1.5");
+    server.serve("/orvanta/download/usb-news.csv", "A;B;C;D");
+    server.serve("/orvanta/download/usb-list.csv", catalogue());
+    server.serve("/orvanta/download/fw4.bin.txt", firmware);
+    server.serve("/orvanta/download/de4.sdx.txt", settings);
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    QStringList roots;
+    std::vector<std::unique_ptr<MountGuard>> mounts;
+    for (int i = 0; i < kSticks; ++i) {
+        const QString root = work.filePath(QStringLiteral("stick%1").arg(i + 1));
+        QVERIFY(QDir().mkpath(root));
+        const bool small = fault == u"full" && faulty.contains(i);
+        const QString refused =
+            mountTmpfs(root, small ? QStringLiteral("size=7m") : QStringLiteral("size=128m"));
+        if (!refused.isEmpty()) {
+            QSKIP(qPrintable(refused));
+        }
+        mounts.push_back(std::make_unique<MountGuard>(root));
+        writeFile(root + "/fw4.bin", "alte Firmware");
+        writeFile(root + "/de4.sdx", "alte Liste");
+        if (fault == u"readonly" && faulty.contains(i)) {
+            QCOMPARE(::mount(nullptr, QFile::encodeName(root).constData(), nullptr,
+                             MS_REMOUNT | MS_RDONLY, nullptr),
+                     0);
+        }
+        roots << root + u'/';
+    }
+    // The pulled stick stays readable here, to show that it kept its old files.
+    const QString kept = work.filePath("kept");
+    std::unique_ptr<MountGuard> keptMount;
+    if (fault == u"removed") {
+        QVERIFY(QDir().mkpath(kept));
+        QCOMPARE(::mount(QFile::encodeName(roots[2]).constData(),
+                         QFile::encodeName(kept).constData(), nullptr, MS_BIND, nullptr),
+                 0);
+        keptMount = std::make_unique<MountGuard>(kept);
+    }
+    const QString cache = work.filePath("cache");
+    QVERIFY(QDir().mkpath(cache));
+
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CACHE_HOME", cache);
+    tool.setProcessEnvironment(env);
+    QStringList arguments{"--update",
+                          "--model",
+                          "Orvanta Aurora HD",
+                          "--settings",
+                          "Deutschland",
+                          "--server",
+                          server.url("/orvanta/download/").toString(),
+                          "--distributor-page",
+                          "http://www.kelvora.example/index_link.php?ref=usbtool",
+                          "--program-folder",
+                          programDir(),
+                          "--yes"};
+    for (const QString& root : roots) {
+        arguments << "--stick" << root;
+    }
+    QString err;
+    bool pulled = false;
+    connect(&tool, &QProcess::readyReadStandardError, this, [&] {
+        err += QString::fromUtf8(tool.readAllStandardError());
+        // The program is held while the stick goes, so it goes mid-write, not after.
+        if (fault == u"removed" && !pulled && err.contains(roots[2] + ": ")) {
+            pulled = true;
+            ::kill(pid_t(tool.processId()), SIGSTOP);
+            ::umount2(QFile::encodeName(roots[2]).constData(), MNT_DETACH);
+            ::kill(pid_t(tool.processId()), SIGCONT);
+        }
+    });
+    QSignalSpy finished(&tool, &QProcess::finished);
+    tool.start(programDir() + "/orvanta-usb-tool", arguments);
+    QVERIFY(finished.wait(120000));
+    err += QString::fromUtf8(tool.readAllStandardError());
+    const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+    const QString context = out + err;
+
+    QCOMPARE(tool.exitCode(), exitCode);
+    QCOMPARE(fault == u"removed", pulled);
+    // Fetched once for all sticks.
+    for (const QByteArray name : {"fw4.bin.txt", "de4.sdx.txt"}) {
+        int asked = 0;
+        for (const RecordedRequest& request : server.requests()) {
+            asked += request.path == "/orvanta/download/" + name ? 1 : 0;
+        }
+        QCOMPARE(asked, 1);
+    }
+    const QMap<QString, QByteArray> updated{
+        {"autorun.inf", readAll(programDir() + "/autorun.inf")},
+        {"de4.sdx", settings},
+        {"fw4.bin", firmware},
+        {"orvantastick.ico", readAll(programDir() + "/orvantastick.ico")}};
+    const QStringList lines = out.split(u'\n');
+    for (int i = 0; i < kSticks; ++i) {
+        const auto row = std::find_if(lines.begin(), lines.end(), [&](const QString& line) {
+            return line.startsWith(roots[i] + u' ');
+        });
+        QVERIFY2(row != lines.end(), qPrintable(context));
+        QVERIFY2(err.contains(roots[i] + ": 0 %\n"), qPrintable(context));
+        if (!faulty.contains(i)) {
+            QVERIFY2(snapshot(roots[i]) == updated, qPrintable(roots[i] + '\n' + context));
+            QVERIFY2(row->simplified().endsWith(" erfolgreich"), qPrintable(*row));
+            continue;
+        }
+        QVERIFY2(row->contains("fehlgeschlagen  " + reason), qPrintable(context));
+        const QMap<QString, QByteArray> files = snapshot(fault == u"removed" ? kept : roots[i]);
+        QCOMPARE(files.value("fw4.bin"), QByteArray("alte Firmware"));
+        QCOMPARE(files.value("de4.sdx"), QByteArray("alte Liste"));
+        if (fault != u"removed") {
+            QCOMPARE(files.keys(), (QStringList{"de4.sdx", "fw4.bin"}));
+        }
+    }
+    QVERIFY2(lines.first().startsWith("USB-Stick "), qPrintable(out));
+    // The private folder went with the run.
+    QVERIFY2(QDir(cache).isEmpty(), qPrintable(QDir(cache).entryList().join(' ')));
+    const bool anySucceeded = faulty.size() < kSticks;
+    QCOMPARE(out.count("open: http://www.kelvora.example/index_link.php?ref=usbtool\n"),
+             anySucceeded ? 1 : 0);
+    QCOMPARE(err.count("Update erfolgreich\n"), anySucceeded ? 1 : 0);
+}
+
+QTEST_GUILESS_MAIN(TestCliManySticks)
+#include "test_cli_many_sticks.moc"
