@@ -2,12 +2,14 @@
 // private mount namespace, the program run as a process against a test server.
 
 #include "cli/privatemounts.h"
+#include "support/sysroot_fixture.h"
 #include "support/testserver.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,6 +69,40 @@ QString programDir() {
     return qEnvironmentVariable("ORVANTA_PROGRAM_DIR");
 }
 
+struct Server {
+    Server() {
+        server.serve("/orvanta/download/usb-version.txt", "1.5");
+        server.serve("/orvanta/download/usb-news.csv", "A;B;C;D");
+        server.serve("/orvanta/download/usb-list.csv", catalogue());
+        server.serve("/orvanta/download/fw4.bin.txt", firmware);
+        server.serve("/orvanta/download/de4.sdx.txt", settings);
+    }
+    int requestsFor(const QByteArray& name) const {
+        int count = 0;
+        for (const RecordedRequest& request : server.requests()) {
+            count += request.path == "/orvanta/download/" + name ? 1 : 0;
+        }
+        return count;
+    }
+    QStringList arguments() const {
+        return {"--update",
+                "--model",
+                "Orvanta Aurora HD",
+                "--settings",
+                "Deutschland",
+                "--server",
+                server.url("/orvanta/download/").toString(),
+                "--distributor-page",
+                "http://www.kelvora.example/index_link.php?ref=usbtool",
+                "--program-folder",
+                programDir()};
+    }
+
+    QByteArray firmware;
+    QByteArray settings = binaryBody(3 * 2048 + 7, 2);
+    TestServer server;
+};
+
 } // namespace
 
 class TestCliManySticks : public QObject {
@@ -74,6 +110,8 @@ class TestCliManySticks : public QObject {
 private slots:
     void everyStickOnItsOwn_data();
     void everyStickOnItsOwn();
+    void allSticksOfTheInventory_data();
+    void allSticksOfTheInventory();
 };
 
 void TestCliManySticks::everyStickOnItsOwn_data() {
@@ -98,15 +136,12 @@ void TestCliManySticks::everyStickOnItsOwn() {
     QFETCH(int, exitCode);
     QFETCH(QString, reason);
 
+    Server server;
     // Large enough that a stick is still being written when the test pulls it.
-    const QByteArray firmware = binaryBody(48 * 1024 * 1024 + 5, 1);
-    const QByteArray settings = binaryBody(3 * 2048 + 7, 2);
-    TestServer server;
-    server.serve("/orvanta/download/usb-version.txt", "1.5");
-    server.serve("/orvanta/download/usb-news.csv", "A;B;C;D");
-    server.serve("/orvanta/download/usb-list.csv", catalogue());
-    server.serve("/orvanta/download/fw4.bin.txt", firmware);
-    server.serve("/orvanta/download/de4.sdx.txt", settings);
+    server.firmware = binaryBody(48 * 1024 * 1024 + 5, 1);
+    server.server.serve("/orvanta/download/fw4.bin.txt", server.firmware);
+    const QByteArray& firmware = server.firmware;
+    const QByteArray& settings = server.settings;
 
     QTemporaryDir work;
     QVERIFY(work.isValid());
@@ -148,18 +183,7 @@ void TestCliManySticks::everyStickOnItsOwn() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CACHE_HOME", cache);
     tool.setProcessEnvironment(env);
-    QStringList arguments{"--update",
-                          "--model",
-                          "Orvanta Aurora HD",
-                          "--settings",
-                          "Deutschland",
-                          "--server",
-                          server.url("/orvanta/download/").toString(),
-                          "--distributor-page",
-                          "http://www.kelvora.example/index_link.php?ref=usbtool",
-                          "--program-folder",
-                          programDir(),
-                          "--yes"};
+    QStringList arguments = server.arguments() << "--yes";
     for (const QString& root : roots) {
         arguments << "--stick" << root;
     }
@@ -185,13 +209,8 @@ void TestCliManySticks::everyStickOnItsOwn() {
     QCOMPARE(tool.exitCode(), exitCode);
     QCOMPARE(fault == u"removed", pulled);
     // Fetched once for all sticks.
-    for (const QByteArray name : {"fw4.bin.txt", "de4.sdx.txt"}) {
-        int asked = 0;
-        for (const RecordedRequest& request : server.requests()) {
-            asked += request.path == "/orvanta/download/" + name ? 1 : 0;
-        }
-        QCOMPARE(asked, 1);
-    }
+    QCOMPARE(server.requestsFor("fw4.bin.txt"), 1);
+    QCOMPARE(server.requestsFor("de4.sdx.txt"), 1);
     const QMap<QString, QByteArray> updated{
         {"autorun.inf", readAll(programDir() + "/autorun.inf")},
         {"de4.sdx", settings},
@@ -224,6 +243,74 @@ void TestCliManySticks::everyStickOnItsOwn() {
     QCOMPARE(out.count("open: http://www.kelvora.example/index_link.php?ref=usbtool\n"),
              anySucceeded ? 1 : 0);
     QCOMPARE(err.count("Update erfolgreich\n"), anySucceeded ? 1 : 0);
+}
+
+void TestCliManySticks::allSticksOfTheInventory_data() {
+    QTest::addColumn<int>("sticks");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("two sticks, confirmed") << 2 << QByteArray("ok\n") << 0;
+    QTest::newRow("two sticks, cancelled") << 2 << QByteArray("abbrechen\n") << 8;
+    QTest::newRow("no stick") << 0 << QByteArray("ok\n") << 5;
+}
+
+// The removable drives the chooser would list, asked once; a fixed disk is no stick.
+void TestCliManySticks::allSticksOfTheInventory() {
+    QFETCH(int, sticks);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, exitCode);
+    Server server;
+    server.firmware = binaryBody(5 * 2048 + 1, 1);
+    server.server.serve("/orvanta/download/fw4.bin.txt", server.firmware);
+    SysrootFixture sysroot;
+    QVERIFY(sysroot.isValid());
+    sysroot.addDisk("sda", "8:0", false, 2048 * 1024);
+    sysroot.addPartition("sda", "sda1", "8:1", 2048 * 1000);
+    sysroot.addMount("8:1", "/media/anna/DATA", "ext4", "/dev/sda1");
+    QStringList roots;
+    const QStringList labels{"ERSTER", "ZWEITER"};
+    for (int i = 0; i < sticks; ++i) {
+        roots << addStick(sysroot, i == 0 ? "sdb" : "sdc", i + 1, "/media/anna/" + labels[i],
+                          labels[i]);
+    }
+    QTemporaryDir cache;
+    QVERIFY(cache.isValid());
+
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CACHE_HOME", cache.path());
+    tool.setProcessEnvironment(env);
+    QSignalSpy finished(&tool, &QProcess::finished);
+    tool.start(programDir() + "/orvanta-usb-tool", server.arguments()
+                                                       << "--all-sticks"
+                                                       << "--sysroot" << sysroot.path());
+    tool.write(answer);
+    tool.closeWriteChannel();
+    QVERIFY(finished.wait(60000));
+    const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+    const QString err = QString::fromUtf8(tool.readAllStandardError());
+
+    QCOMPARE(tool.exitCode(), exitCode);
+    QCOMPARE(err.count("Wollen Sie updaten ?\n"), sticks > 0 ? 1 : 0);
+    for (int i = 0; i < sticks; ++i) {
+        QVERIFY2(err.contains("  " + roots[i] + " (" + labels[i] + ")\n"), qPrintable(err));
+        const QMap<QString, QByteArray> files = snapshot(roots[i]);
+        if (exitCode == 0) {
+            QCOMPARE(files.value("fw4.bin"), server.firmware);
+            QCOMPARE(files.value("de4.sdx"), server.settings);
+            QVERIFY2(out.contains(QRegularExpression("\n" + QRegularExpression::escape(roots[i]) +
+                                                     " +" + labels[i] + " +erfolgreich\n")),
+                     qPrintable(out));
+        } else {
+            QVERIFY(files.isEmpty());
+        }
+    }
+    QVERIFY(snapshot(sysroot.at("/media/anna/DATA")).isEmpty());
+    QCOMPARE(server.requestsFor("fw4.bin.txt"), exitCode == 0 ? 1 : 0);
+    if (sticks == 0) {
+        QVERIFY2(err.contains("Kein USB-Stick gefunden.\n"), qPrintable(err));
+    }
+    QVERIFY(QDir(cache.path()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCliManySticks)
