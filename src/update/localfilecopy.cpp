@@ -1,5 +1,7 @@
 #include "localfilecopy.h"
 
+#include "update/sharedpieces.h"
+
 namespace {
 
 constexpr qint64 kPieceSize = 2 * 1024 * 1024;
@@ -56,7 +58,10 @@ void LocalFileCopy::feed() {
             }
             return;
         }
-        const QByteArray piece = m_source.read(std::min(kPieceSize, m_size - m_fed + 1));
+        // One more than is left: a source that grew since it was checked shows.
+        const qint64 length = std::min(kPieceSize, m_size - m_fed + 1);
+        const QByteArray piece =
+            m_pieces ? m_pieces->read(m_source, m_fed, length) : m_source.read(length);
         if (piece.isEmpty()) {
             endOfSource();
             return;

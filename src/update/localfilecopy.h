@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+class SharedPieces;
+
 // Puts a file that is already on the PC, fetched and checked, onto a stick the way
 // a download goes there: through the same writer, so a target that already holds
 // exactly these bytes is left alone, and otherwise a part file beside it is written,
@@ -35,6 +37,9 @@ public:
     // replaces it; a reason given stops the copy as WriteFailed.
     using WriteGuard = std::function<QString()>;
     void setWriteGuard(WriteGuard guard) { m_writeGuard = std::move(guard); }
+    // Pieces shared with the copies of the same file onto other sticks; must outlive
+    // this copy. Call before start().
+    void setSharedPieces(SharedPieces* pieces) { m_pieces = pieces; }
     // How long the stick may take nothing before the copy fails (30 s; 0: unbounded).
     void setStickStallTimeoutMs(int ms) { m_stickStallMs = ms; }
 
@@ -68,6 +73,7 @@ private:
     const qint64 m_size;
     const QString m_targetPath;
     WriteGuard m_writeGuard;
+    SharedPieces* m_pieces = nullptr;
     std::unique_ptr<net::BackgroundWriter> m_writer;
     QTimer m_stickStall;
     int m_stickStallMs = 30000;

@@ -70,6 +70,7 @@ ManyStickUpdateRun::ManyStickUpdateRun(ManyStickView& view, const Catalogue& cat
 
 ManyStickUpdateRun::~ManyStickUpdateRun() {
     abort();
+    qDeleteAll(m_runs);
 }
 
 bool ManyStickUpdateRun::ask(const QString& prompt, int style, const QString& title, int* answer,
@@ -258,7 +259,7 @@ void ManyStickUpdateRun::writeSticks() {
             m_results[i].kind = StickResult::Kind::Removed;
             continue;
         }
-        auto* run = new StickCopyRun(*m_targets[i], m_checked, this);
+        auto* run = new StickCopyRun(*m_targets[i], m_checked, &m_pieces, this);
         m_runs.push_back(run);
         ++m_running;
         const int stick = int(i);

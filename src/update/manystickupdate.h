@@ -3,6 +3,7 @@
 #include "update/catalogue.h"
 #include "update/checkupdates.h"
 #include "update/privatecachefolder.h"
+#include "update/sharedpieces.h"
 #include "update/stickcopyrun.h"
 #include "update/sticktarget.h"
 
@@ -103,9 +104,10 @@ private:
     QStringList m_downloadNames;
     QList<CheckedFile> m_checked;
     PrivateCacheFolder m_cache;
+    SharedPieces m_pieces;
     QPointer<net::UrlFetch> m_test;
     QPointer<net::StreamingDownload> m_download;
-    std::vector<StickCopyRun*> m_runs; // children
+    std::vector<StickCopyRun*> m_runs; // children, deleted before the folder and pieces they use
     int m_running = 0;
     ManyStickOutcome m_outcome = ManyStickOutcome::Running;
     bool m_started = false;

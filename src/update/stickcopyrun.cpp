@@ -2,8 +2,9 @@
 
 #include "update/localfilecopy.h"
 
-StickCopyRun::StickCopyRun(StickTarget target, QList<CheckedFile> files, QObject* parent)
-    : QObject(parent), m_target(std::move(target)), m_files(std::move(files)) {
+StickCopyRun::StickCopyRun(StickTarget target, QList<CheckedFile> files, SharedPieces* pieces,
+                           QObject* parent)
+    : QObject(parent), m_target(std::move(target)), m_files(std::move(files)), m_pieces(pieces) {
     for (const CheckedFile& file : m_files) {
         m_totalBytes += file.size;
     }
@@ -53,6 +54,7 @@ void StickCopyRun::copyNext() {
     }
     auto* copy = new LocalFileCopy(file.path, file.size, m_target.root() + file.name, this);
     m_copy = copy;
+    copy->setSharedPieces(m_pieces);
     copy->setWriteGuard([this]() -> QString {
         if (stickStillThere()) {
             return {};

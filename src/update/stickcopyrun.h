@@ -9,6 +9,7 @@
 #include <QString>
 
 class LocalFileCopy;
+class SharedPieces;
 
 // A file of the run as it lies checked on the PC, and the name it gets on the stick.
 struct CheckedFile {
@@ -33,7 +34,9 @@ struct StickResult {
 class StickCopyRun : public QObject {
     Q_OBJECT
 public:
-    StickCopyRun(StickTarget target, QList<CheckedFile> files, QObject* parent = nullptr);
+    // pieces, when given, is shared with the runs onto other sticks and outlives this one.
+    StickCopyRun(StickTarget target, QList<CheckedFile> files, SharedPieces* pieces = nullptr,
+                 QObject* parent = nullptr);
     ~StickCopyRun() override;
 
     void start();
@@ -55,6 +58,7 @@ private:
 
     StickTarget m_target;
     const QList<CheckedFile> m_files;
+    SharedPieces* m_pieces;
     qint64 m_totalBytes = 0;
     qint64 m_doneBytes = 0; // of the files before the current one
     int m_next = 0;

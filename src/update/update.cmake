@@ -5,6 +5,7 @@ add_library(orv_update STATIC
   ${CMAKE_CURRENT_LIST_DIR}/localfilecopy.cpp ${CMAKE_CURRENT_LIST_DIR}/localfilecopy.h
   ${CMAKE_CURRENT_LIST_DIR}/manystickupdate.cpp ${CMAKE_CURRENT_LIST_DIR}/manystickupdate.h
   ${CMAKE_CURRENT_LIST_DIR}/privatecachefolder.cpp ${CMAKE_CURRENT_LIST_DIR}/privatecachefolder.h
+  ${CMAKE_CURRENT_LIST_DIR}/sharedpieces.cpp ${CMAKE_CURRENT_LIST_DIR}/sharedpieces.h
   ${CMAKE_CURRENT_LIST_DIR}/stickcopyrun.cpp ${CMAKE_CURRENT_LIST_DIR}/stickcopyrun.h
   ${CMAKE_CURRENT_LIST_DIR}/stickupdate.cpp ${CMAKE_CURRENT_LIST_DIR}/stickupdate.h
   ${CMAKE_CURRENT_LIST_DIR}/sticktarget.cpp ${CMAKE_CURRENT_LIST_DIR}/sticktarget.h)
