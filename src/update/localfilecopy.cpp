@@ -28,6 +28,9 @@ bool LocalFileCopy::start() {
     if (!m_source.open(QIODevice::ReadOnly)) {
         // Reported from the event loop, like every other ending.
         QTimer::singleShot(0, this, [this] {
+            if (!m_running) {
+                return;
+            }
             finish(Result::SourceFailed, tr("Die Datei %1 ist nicht mehr lesbar: %2")
                                              .arg(m_source.fileName(), m_source.errorString()));
         });
