@@ -1,8 +1,9 @@
 // `orvanta-usb-tool --update` onto three sticks at once: real tmpfs sticks in a
 // private mount namespace, the program run as a process against a test server.
 
-#include "cli/privatemounts.h"
+#include "support/mountsandbox.h"
 #include "support/sysroot_fixture.h"
+#include "support/testfiles.h"
 #include "support/testserver.h"
 
 #include <QDir>
@@ -28,17 +29,6 @@ QByteArray binaryBody(qsizetype size, int seed) {
         body[i] = char((i * 131 + i / 256 + seed * 7) & 0xFF);
     }
     return body;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 QMap<QString, QByteArray> snapshot(const QString& folder) {
@@ -146,35 +136,32 @@ void TestCliManySticks::everyStickOnItsOwn() {
     QTemporaryDir work;
     QVERIFY(work.isValid());
     QStringList roots;
-    std::vector<std::unique_ptr<MountGuard>> mounts;
+    std::vector<std::unique_ptr<mountsandbox::Tmpfs>> mounts;
     for (int i = 0; i < kSticks; ++i) {
         const QString root = work.filePath(QStringLiteral("stick%1").arg(i + 1));
         QVERIFY(QDir().mkpath(root));
         const bool small = fault == u"full" && faulty.contains(i);
-        const QString refused =
-            mountTmpfs(root, small ? QStringLiteral("size=7m") : QStringLiteral("size=128m"));
-        if (!refused.isEmpty()) {
-            QSKIP(qPrintable(refused));
+        mounts.push_back(std::make_unique<mountsandbox::Tmpfs>(
+            root, small ? QStringLiteral("size=7m") : QStringLiteral("size=128m")));
+        if (!mounts.back()->isMounted()) {
+            QSKIP(qPrintable(mounts.back()->error()));
         }
-        mounts.push_back(std::make_unique<MountGuard>(root));
-        writeFile(root + "/fw4.bin", "alte Firmware");
-        writeFile(root + "/de4.sdx", "alte Liste");
+        writeAll(root + "/fw4.bin", "alte Firmware");
+        writeAll(root + "/de4.sdx", "alte Liste");
         if (fault == u"readonly" && faulty.contains(i)) {
-            QCOMPARE(::mount(nullptr, QFile::encodeName(root).constData(), nullptr,
-                             MS_REMOUNT | MS_RDONLY, nullptr),
-                     0);
+            QVERIFY2(mounts.back()->remountReadOnly(), qPrintable(mounts.back()->error()));
         }
         roots << root + u'/';
     }
     // The pulled stick stays readable here, to show that it kept its old files.
     const QString kept = work.filePath("kept");
-    std::unique_ptr<MountGuard> keptMount;
+    std::unique_ptr<mountsandbox::UnmountGuard> keptMount;
     if (fault == u"removed") {
         QVERIFY(QDir().mkpath(kept));
         QCOMPARE(::mount(QFile::encodeName(roots[2]).constData(),
                          QFile::encodeName(kept).constData(), nullptr, MS_BIND, nullptr),
                  0);
-        keptMount = std::make_unique<MountGuard>(kept);
+        keptMount = std::make_unique<mountsandbox::UnmountGuard>(kept);
     }
     const QString cache = work.filePath("cache");
     QVERIFY(QDir().mkpath(cache));
@@ -195,7 +182,7 @@ void TestCliManySticks::everyStickOnItsOwn() {
         if (fault == u"removed" && !pulled && err.contains(roots[2] + ": ")) {
             pulled = true;
             ::kill(pid_t(tool.processId()), SIGSTOP);
-            ::umount2(QFile::encodeName(roots[2]).constData(), MNT_DETACH);
+            mounts[2]->unmount();
             ::kill(pid_t(tool.processId()), SIGCONT);
         }
     });
