@@ -2,6 +2,8 @@
 
 #include "app/terminal.h"
 #include "stick/cDrive.h"
+#include "support/endingsignals.h"
+#include "update/download/detachedworker.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -157,9 +159,26 @@ int runManyStickUpdate(const AppConfig& config, const Catalogue& catalogue, int 
                            sticks);
     QEventLoop loop;
     QObject::connect(&run, &ManyStickUpdateRun::finished, &loop, &QEventLoop::quit);
+    // An ending signal stops every stick as "Abbrechen" would: their part files go,
+    // the files being replaced stay the old ones, and so does the private folder.
+    EndingSignals endings;
+    int endedBy = 0;
+    QObject::connect(&endings, &EndingSignals::received, &run, [&](int exitStatus) {
+        endedBy = exitStatus;
+        run.abort();
+        loop.quit();
+    });
     run.start();
-    if (run.outcome() == ManyStickOutcome::Running) {
+    if (run.outcome() == ManyStickOutcome::Running && endedBy == 0) {
         loop.exec();
+    }
+    if (endedBy == 0) {
+        endedBy = endings.takePending();
+    }
+    if (endedBy != 0) {
+        run.abort();
+        net::waitForDetachedWorkers(5000);
+        return endedBy;
     }
     switch (run.outcome()) {
     case ManyStickOutcome::SticksWritten:

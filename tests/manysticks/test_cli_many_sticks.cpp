@@ -115,6 +115,7 @@ void TestCliManySticks::everyStickOnItsOwn_data() {
     QTest::newRow("one full") << "full" << QList<int>{1} << 9 << "fw4.bin: Der USB-Stick ist voll.";
     QTest::newRow("one read-only")
         << "readonly" << QList<int>{0} << 9 << "fw4.bin: Der USB-Stick ist schreibgeschützt.";
+    QTest::newRow("interrupted while written") << "interrupted" << QList<int>{0, 1, 2} << 130 << "";
     QTest::newRow("all read-only")
         << "readonly" << QList<int>{0, 1, 2} << 7 << "fw4.bin: Der USB-Stick ist schreibgeschützt.";
 }
@@ -179,11 +180,16 @@ void TestCliManySticks::everyStickOnItsOwn() {
     connect(&tool, &QProcess::readyReadStandardError, this, [&] {
         err += QString::fromUtf8(tool.readAllStandardError());
         // The program is held while the stick goes, so it goes mid-write, not after.
-        if (fault == u"removed" && !pulled && err.contains(roots[2] + ": ")) {
-            pulled = true;
-            ::kill(pid_t(tool.processId()), SIGSTOP);
-            mounts[2]->unmount();
-            ::kill(pid_t(tool.processId()), SIGCONT);
+        if (!pulled && err.contains(roots[2] + ": ")) {
+            if (fault == u"removed") {
+                pulled = true;
+                ::kill(pid_t(tool.processId()), SIGSTOP);
+                mounts[2]->unmount();
+                ::kill(pid_t(tool.processId()), SIGCONT);
+            } else if (fault == u"interrupted") {
+                pulled = true;
+                ::kill(pid_t(tool.processId()), SIGINT);
+            }
         }
     });
     QSignalSpy finished(&tool, &QProcess::finished);
@@ -194,7 +200,7 @@ void TestCliManySticks::everyStickOnItsOwn() {
     const QString context = out + err;
 
     QCOMPARE(tool.exitCode(), exitCode);
-    QCOMPARE(fault == u"removed", pulled);
+    QCOMPARE(fault == u"removed" || fault == u"interrupted", pulled);
     // Fetched once for all sticks.
     QCOMPARE(server.requestsFor("fw4.bin.txt"), 1);
     QCOMPARE(server.requestsFor("de4.sdx.txt"), 1);
@@ -205,11 +211,17 @@ void TestCliManySticks::everyStickOnItsOwn() {
         {"orvantastick.ico", readAll(programDir() + "/orvantastick.ico")}};
     const QStringList lines = out.split(u'\n');
     for (int i = 0; i < kSticks; ++i) {
+        QVERIFY2(err.contains(roots[i] + ": 0 %\n"), qPrintable(context));
+        if (fault == u"interrupted") {
+            // No table: the run was stopped, every stick as it was.
+            QCOMPARE(snapshot(roots[i]), (QMap<QString, QByteArray>{{"de4.sdx", "alte Liste"},
+                                                                    {"fw4.bin", "alte Firmware"}}));
+            continue;
+        }
         const auto row = std::find_if(lines.begin(), lines.end(), [&](const QString& line) {
             return line.startsWith(roots[i] + u' ');
         });
         QVERIFY2(row != lines.end(), qPrintable(context));
-        QVERIFY2(err.contains(roots[i] + ": 0 %\n"), qPrintable(context));
         if (!faulty.contains(i)) {
             QVERIFY2(snapshot(roots[i]) == updated, qPrintable(roots[i] + '\n' + context));
             QVERIFY2(row->simplified().endsWith(" erfolgreich"), qPrintable(*row));
@@ -223,10 +235,11 @@ void TestCliManySticks::everyStickOnItsOwn() {
             QCOMPARE(files.keys(), (QStringList{"de4.sdx", "fw4.bin"}));
         }
     }
-    QVERIFY2(lines.first().startsWith("USB-Stick "), qPrintable(out));
+    QVERIFY2(fault == u"interrupted" || lines.first().startsWith("USB-Stick "), qPrintable(out));
     // The private folder went with the run.
     QVERIFY2(QDir(cache).isEmpty(), qPrintable(QDir(cache).entryList().join(' ')));
     const bool anySucceeded = faulty.size() < kSticks;
+    QCOMPARE(out.contains("USB-Stick "), fault != u"interrupted");
     QCOMPARE(out.count("open: http://www.kelvora.example/index_link.php?ref=usbtool\n"),
              anySucceeded ? 1 : 0);
     QCOMPARE(err.count("Update erfolgreich\n"), anySucceeded ? 1 : 0);
