@@ -23,9 +23,11 @@ orvanta_warnings(orv_format_gui)
 # its own half (src/format/fat32format/<platform>).
 add_executable(fat32format
   ${ORVANTA_FORMAT_DIR}/fat32format/common/fat32format.h
+  ${ORVANTA_FORMAT_DIR}/fat32format/common/exitstatus.h
   ${ORVANTA_FORMAT_DIR}/fat32format/common/arguments.cpp
   ${ORVANTA_FORMAT_DIR}/fat32format/common/confirm.cpp
   ${ORVANTA_FORMAT_DIR}/fat32format/common/stdinterminal.h)
 target_include_directories(fat32format PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(fat32format PRIVATE orv_fat32layout)
 orvanta_warnings(fat32format)
 set_target_properties(fat32format PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)

@@ -11,6 +11,8 @@
 namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr std::uint64_t kGiB = 1024 * kMiB;
+constexpr std::uint64_t kTiB = 1024 * kGiB;
 
 struct BootFields {
     std::uint32_t bytesPerSector = 0;
@@ -95,6 +97,8 @@ private slots:
     void writtenVolumeIsClean();
     void refusesWhatFat32CannotHold_data();
     void refusesWhatFat32CannotHold();
+    void clusterCounts_data();
+    void clusterCounts();
 
 private:
     QTemporaryDir m_dir;
@@ -110,14 +114,13 @@ void TestFat32Layout::initTestCase() {
 void TestFat32Layout::matchesMkfsFat_data() {
     QTest::addColumn<quint64>("bytes");
     QTest::addColumn<quint32>("sectorsPerCluster");
-    QTest::newRow("64 MiB, 32 KiB clusters") << quint64{64 * kMiB} << quint32{64};
-    QTest::newRow("1 GiB and 7 sectors, 32 KiB clusters")
-        << quint64{1024 * kMiB + 7 * 512} << quint32{64};
-    QTest::newRow("40 GiB, 32 KiB clusters") << quint64{40 * 1024 * kMiB} << quint32{64};
+    QTest::newRow("3 GiB, 32 KiB clusters") << quint64{3 * kGiB} << quint32{64};
+    QTest::newRow("1 GiB and 7 sectors, 8 KiB clusters") << quint64{kGiB + 7 * 512} << quint32{16};
+    QTest::newRow("40 GiB, 32 KiB clusters") << quint64{40 * kGiB} << quint32{64};
     QTest::newRow("300 MiB, 4 KiB clusters") << quint64{300 * kMiB} << quint32{8};
     QTest::newRow("100 MiB, 512-byte clusters") << quint64{100 * kMiB} << quint32{1};
-    QTest::newRow("2 GiB, 64 KiB clusters") << quint64{2048 * kMiB} << quint32{128};
-    QTest::newRow("odd size, 16 KiB clusters") << quint64{777 * kMiB + 12345 * 512} << quint32{32};
+    QTest::newRow("5 GiB, 64 KiB clusters") << quint64{5 * kGiB} << quint32{128};
+    QTest::newRow("odd size, 8 KiB clusters") << quint64{777 * kMiB + 12345 * 512} << quint32{16};
 }
 
 void TestFat32Layout::matchesMkfsFat() {
@@ -154,8 +157,8 @@ void TestFat32Layout::writtenVolumeIsClean_data() {
     QTest::addColumn<quint64>("bytes");
     QTest::addColumn<quint32>("sectorsPerCluster");
     QTest::addColumn<bool>("overOldData");
-    QTest::newRow("40 GiB, 32 KiB clusters") << quint64{40 * 1024 * kMiB} << quint32{64} << false;
-    QTest::newRow("over an earlier file system") << quint64{600 * kMiB} << quint32{64} << true;
+    QTest::newRow("40 GiB, 32 KiB clusters") << quint64{40 * kGiB} << quint32{64} << false;
+    QTest::newRow("over an earlier file system") << quint64{600 * kMiB} << quint32{8} << true;
     QTest::newRow("odd size, 4 KiB clusters")
         << quint64{333 * kMiB + 5 * 512} << quint32{8} << false;
 }
@@ -199,8 +202,6 @@ void TestFat32Layout::refusesWhatFat32CannotHold_data() {
     QTest::addColumn<quint32>("bytesPerSector");
     QTest::addColumn<quint32>("sectorsPerCluster");
     QTest::newRow("smaller than its own FATs") << quint64{100} << quint32{512} << quint32{64};
-    QTest::newRow("beyond 32-bit sector numbers")
-        << quint64{0x100000000ULL} << quint32{512} << quint32{64};
     QTest::newRow("too many small clusters")
         << quint64{0xF0000000ULL} << quint32{512} << quint32{1};
     QTest::newRow("cluster size not a power of two")
@@ -216,6 +217,63 @@ void TestFat32Layout::refusesWhatFat32CannotHold() {
     std::string error;
     QVERIFY(!fat32::computeLayout(sectors, bytesPerSector, sectorsPerCluster, 0, error));
     QVERIFY(!error.empty());
+}
+
+// The sizes around FAT32's limits with 32 KiB clusters, as the Windows
+// formatter lays them out: refused with the reason, or written to a sparse
+// image that fsck.fat finds clean with the cluster count planned.
+void TestFat32Layout::clusterCounts_data() {
+    QTest::addColumn<quint64>("bytes");
+    QTest::addColumn<quint32>("sectorsPerCluster");
+    QTest::addColumn<int>("problem");
+    const int none = int(fat32::LayoutProblem::None);
+    const int tooFew = int(fat32::LayoutProblem::TooFewClusters);
+    QTest::newRow("1 MiB") << quint64{kMiB} << quint32{64} << tooFew;
+    QTest::newRow("1 GiB") << quint64{kGiB} << quint32{64} << tooFew;
+    QTest::newRow("2 GiB - 1 sector") << quint64{2 * kGiB - 512} << quint32{64} << tooFew;
+    QTest::newRow("2 GiB") << quint64{2 * kGiB} << quint32{64} << tooFew;
+    QTest::newRow("2 GiB + 1 MiB") << quint64{2 * kGiB + kMiB} << quint32{64} << none;
+    QTest::newRow("2 TiB") << quint64{2 * kTiB} << quint32{64} << none;
+    QTest::newRow("2 TiB + 1 MiB") << quint64{2 * kTiB + kMiB} << quint32{64} << none;
+    QTest::newRow("2 TiB, 512-byte clusters")
+        << quint64{2 * kTiB} << quint32{1} << int(fat32::LayoutProblem::TooManyClusters);
+}
+
+void TestFat32Layout::clusterCounts() {
+    QFETCH(quint64, bytes);
+    QFETCH(quint32, sectorsPerCluster);
+    QFETCH(int, problem);
+    std::string error;
+    fat32::LayoutProblem found = fat32::LayoutProblem::UnsupportedGeometry;
+    const auto layout = fat32::computeLayout(bytes / 512, 512, sectorsPerCluster, 0, error, &found);
+    QCOMPARE(int(found), problem);
+    if (problem != int(fat32::LayoutProblem::None)) {
+        QVERIFY(!layout);
+        QVERIFY(!error.empty());
+        return;
+    }
+    QVERIFY2(layout, error.c_str());
+    QVERIFY(layout->clusterCount >= fat32::kMinClusters);
+    QVERIFY(layout->clusterCount <= fat32::kMaxClusters);
+    // Beyond 2^32 - 1 sectors the rest of the disk stays unused.
+    QCOMPARE(std::uint64_t{layout->totalSectors} + layout->unaddressableSectors, bytes / 512);
+    QCOMPARE(layout->unaddressableSectors > 0, bytes / 512 > 0xFFFFFFFFULL);
+
+    const QString image = m_dir.filePath(QStringLiteral("limits.img"));
+    if (!makeSparse(image, bytes)) {
+        QFile::remove(image);
+        QSKIP("the temporary folder's file system holds no sparse file of this size");
+    }
+    {
+        FileSink sink(image);
+        QVERIFY2(fat32::writeFileSystem(sink, *layout, 0x2B0B5EED, error), error.c_str());
+    }
+    const Run fsck = run(QStringLiteral("/usr/sbin/fsck.fat"),
+                         {QStringLiteral("-n"), QStringLiteral("-v"), image});
+    QFile::remove(image);
+    QVERIFY2(fsck.exitCode == 0, qPrintable(fsck.output));
+    QVERIFY2(fsck.output.contains(QStringLiteral("%1 data clusters").arg(layout->clusterCount)),
+             qPrintable(fsck.output));
 }
 
 QTEST_GUILESS_MAIN(TestFat32Layout)

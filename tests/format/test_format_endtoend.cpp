@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTest>
 
 #include <unistd.h>
@@ -55,7 +54,7 @@ void TestFormatEndToEnd::newDiskIsFoundAndFormatted() {
     QCOMPARE(form.iStep(), 1);
 
     // The disk comes in: sysfs learns of it, its node is an image file.
-    constexpr quint64 kSectors = 131072; // 64 MiB
+    constexpr quint64 kSectors = 4196352; // 2 GiB + 1 MiB, FAT32 with 32 KiB clusters
     fixture.addDisk("sdc", "8:32", false, kSectors + 2048, "Elements 25A2");
     fixture.addPartition("sdc", "sdc1", "8:33", kSectors);
     const QString image = fixture.at(QStringLiteral("/dev/sdc1"));
@@ -70,22 +69,19 @@ void TestFormatEndToEnd::newDiskIsFoundAndFormatted() {
 
     form.Command1_Click();
     QTRY_COMPARE_WITH_TIMEOUT(boxes.calls.size(), 2, 60000);
-    QVERIFY2(boxes.calls[0].prompt.contains(QStringLiteral("\r\n(Elements 25A2, 64,0 MB)\r\n")),
+    QVERIFY2(boxes.calls[0].prompt.contains(QStringLiteral("\r\n(Elements 25A2, 2,0 GB)\r\n")),
              qPrintable(boxes.calls[0].prompt));
     QCOMPARE(boxes.calls[1].prompt, QStringLiteral("Formatierung abgeschlossen."));
     QVERIFY(!form.isVisible());
     QVERIFY(owner.isVisible());
 
     int code = -1;
-    const QString fsck =
-        runTool(QStringLiteral("/usr/sbin/fsck.fat"), {QStringLiteral("-n"), image}, &code);
+    const QString fsck = runTool(QStringLiteral("/usr/sbin/fsck.fat"),
+                                 {QStringLiteral("-n"), QStringLiteral("-v"), image}, &code);
     QVERIFY2(code == 0, qPrintable(fsck));
-    const QString info = runTool(QStringLiteral("minfo"), {QStringLiteral("-i"), image}, &code);
-    QVERIFY2(code == 0, qPrintable(info));
-    QVERIFY2(info.contains(QStringLiteral("disk type=\"FAT32")), qPrintable(info));
-    QVERIFY2(info.contains(QStringLiteral("sector size: 512 bytes")), qPrintable(info));
-    QVERIFY2(QRegularExpression(QStringLiteral("cluster size: 64 sectors")).match(info).hasMatch(),
-             qPrintable(info));
+    QVERIFY2(fsck.contains(QStringLiteral("32 bit entries")), qPrintable(fsck));
+    QVERIFY2(fsck.contains(QStringLiteral("512 bytes per logical sector")), qPrintable(fsck));
+    QVERIFY2(fsck.contains(QStringLiteral("32768 bytes per cluster")), qPrintable(fsck));
 }
 
 QTEST_MAIN(TestFormatEndToEnd)

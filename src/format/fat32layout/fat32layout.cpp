@@ -8,8 +8,6 @@ namespace fat32 {
 namespace {
 
 constexpr std::uint32_t kReservedSectors = 32;
-// Cluster numbers 0x0FFFFFF7 and above are markers.
-constexpr std::uint64_t kMaxClusters = 0x0FFFFFF5;
 constexpr std::uint8_t kMedia = 0xF8;
 
 std::uint64_t alignUp(std::uint64_t sectors, std::uint64_t unit) {
@@ -42,7 +40,10 @@ bool isPowerOfTwo(std::uint32_t value) {
 
 std::optional<Layout> computeLayout(std::uint64_t volumeSectors, std::uint32_t bytesPerSector,
                                     std::uint32_t sectorsPerCluster, std::uint32_t hiddenSectors,
-                                    std::string& error) {
+                                    std::string& error, LayoutProblem* problem) {
+    LayoutProblem ignored = LayoutProblem::None;
+    LayoutProblem& found = problem != nullptr ? *problem : ignored;
+    found = LayoutProblem::UnsupportedGeometry;
     if (!isPowerOfTwo(bytesPerSector) || bytesPerSector < 512 || bytesPerSector > 4096) {
         error = "unsupported sector size " + std::to_string(bytesPerSector);
         return std::nullopt;
@@ -52,11 +53,16 @@ std::optional<Layout> computeLayout(std::uint64_t volumeSectors, std::uint32_t b
         error = "unsupported cluster size of " + std::to_string(sectorsPerCluster) + " sectors";
         return std::nullopt;
     }
-    if (volumeSectors > std::numeric_limits<std::uint32_t>::max()) {
-        error = "the volume has more sectors than FAT32 can address";
-        return std::nullopt;
-    }
+    const std::uint64_t clusterKiB = std::uint64_t{sectorsPerCluster} * bytesPerSector / 1024;
+    const std::string clusterText =
+        clusterKiB > 0 ? std::to_string(clusterKiB) + " KiB clusters"
+                       : std::to_string(sectorsPerCluster * bytesPerSector) + "-byte clusters";
     Layout layout;
+    constexpr std::uint64_t kAddressable = std::numeric_limits<std::uint32_t>::max();
+    if (volumeSectors > kAddressable) {
+        layout.unaddressableSectors = volumeSectors - kAddressable;
+        volumeSectors = kAddressable;
+    }
     layout.bytesPerSector = bytesPerSector;
     layout.sectorsPerCluster = sectorsPerCluster;
     layout.totalSectors = static_cast<std::uint32_t>(volumeSectors);
@@ -74,14 +80,21 @@ std::optional<Layout> computeLayout(std::uint64_t volumeSectors, std::uint32_t b
     // The FATs as placed may leave room for fewer clusters than guessed.
     const std::uint64_t fatsTotal = kFatCount * fatSectors;
     clusters = afterReserved > fatsTotal ? (afterReserved - fatsTotal) / sectorsPerCluster : 0;
-    if (clusters < 1) {
-        error = "the volume is too small for FAT32";
+    if (clusters < kMinClusters) {
+        found = LayoutProblem::TooFewClusters;
+        error = "the volume is too small for FAT32 with " + clusterText + " (" +
+                std::to_string(clusters) + " clusters, at least " + std::to_string(kMinClusters) +
+                " needed)";
         return std::nullopt;
     }
     if (clusters > kMaxClusters || clusters > fatSectors * bytesPerSector / 4 - 2) {
-        error = "the volume has too many clusters for FAT32; choose larger clusters";
+        found = LayoutProblem::TooManyClusters;
+        error = "the volume is too large for FAT32 with " + clusterText + " (" +
+                std::to_string(clusters) + " clusters, at most " + std::to_string(kMaxClusters) +
+                "); choose larger clusters";
         return std::nullopt;
     }
+    found = LayoutProblem::None;
     layout.fatSectors = static_cast<std::uint32_t>(fatSectors);
     layout.clusterCount = static_cast<std::uint32_t>(clusters);
     return layout;

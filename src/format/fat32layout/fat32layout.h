@@ -22,6 +22,9 @@ struct Layout {
     std::uint32_t totalSectors = 0;
     std::uint32_t hiddenSectors = 0; // where the volume starts on its disk
     std::uint32_t clusterCount = 0;
+    // Sectors of the volume beyond the 32-bit sector numbers of the boot
+    // sector, which the file system leaves unused.
+    std::uint64_t unaddressableSectors = 0;
 
     std::uint64_t fatOffset(int index) const {
         return (std::uint64_t{reservedSectors} + std::uint64_t{fatSectors} * index) *
@@ -36,13 +39,25 @@ constexpr int kFatCount = 2;
 constexpr std::uint32_t kRootCluster = 2;
 constexpr std::uint32_t kFsInfoSector = 1;
 constexpr std::uint32_t kBackupBootSector = 6;
+// Fewer clusters make a volume every system reads as FAT16; cluster numbers
+// from 0x0FFFFFF7 on are markers.
+constexpr std::uint64_t kMinClusters = 65525;
+constexpr std::uint64_t kMaxClusters = 0x0FFFFFF5;
 
-// nullopt with a reason when a FAT32 volume of this size cannot be made.
-// The sector count is that of the whole volume; what is left over behind the
-// last whole cluster stays unused.
+enum class LayoutProblem {
+    None,
+    UnsupportedGeometry, // sector or cluster size FAT32 does not have
+    TooFewClusters,      // the volume is too small for this cluster size
+    TooManyClusters,     // the volume is too large for this cluster size
+};
+
+// nullopt with a reason when a valid FAT32 volume of this size cannot be
+// made with these clusters. The sector count is that of the whole volume;
+// what lies behind the last whole cluster, and behind the last sector a
+// 32-bit sector number reaches, stays unused.
 std::optional<Layout> computeLayout(std::uint64_t volumeSectors, std::uint32_t bytesPerSector,
                                     std::uint32_t sectorsPerCluster, std::uint32_t hiddenSectors,
-                                    std::string& error);
+                                    std::string& error, LayoutProblem* problem = nullptr);
 
 // The first sectors; the 512 bytes stand at the start of a sector of
 // bytesPerSector bytes, the rest of which is zero.

@@ -34,5 +34,6 @@ target_sources(orv_text PRIVATE ${os}/systemerror_linux.cpp ${os}/outputpipe_lin
 set(formatter ${CMAKE_SOURCE_DIR}/src/format/fat32format/linux)
 target_sources(fat32format PRIVATE
   ${formatter}/main.cpp ${formatter}/blockdevices.cpp ${formatter}/mounts.cpp
-  ${formatter}/spawn.cpp ${formatter}/stdinterminal.cpp)
+  ${formatter}/target.cpp ${formatter}/target.h ${formatter}/descriptorsink.cpp
+  ${formatter}/descriptorsink.h ${formatter}/stdinterminal.cpp)
 target_link_libraries(fat32format PRIVATE PkgConfig::LIBMOUNT)

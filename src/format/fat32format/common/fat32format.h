@@ -1,11 +1,13 @@
 #pragma once
 
 // The FAT32 formatter the format wizard runs from the program folder:
-//   fat32format -cN DEVICE
-// It refuses devices that carry the running system, asks before it erases,
-// unmounts what lives on the device and leaves the work to mkfs.fat. Every
-// reason to refuse is known before anything is unmounted.
+//   fat32format -cN [--expect-size=BYTES] [--expect-device=NUMBER] DEVICE
+// It opens the device once, refuses devices that carry the running system or
+// would not make a valid FAT32, asks before it erases, unmounts what lives on
+// the device and writes the file system through the descriptor it checked.
+// Every reason to refuse is known before anything is unmounted.
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,10 +20,13 @@ namespace fat32format {
 struct Arguments {
     int sectorsPerCluster = 0; // of 512 bytes; a power of two, 1..128
     std::string device;
+    // What the wizard showed the user: the disk at the node must still be it.
+    std::optional<std::uint64_t> expectedSize;   // bytes
+    std::optional<std::uint64_t> expectedDevice; // the node's device number
 };
 
-// nullopt with a reason in error when the command line is not exactly
-// "-cN DEVICE".
+// nullopt with a reason in error when the command line is not "-cN DEVICE"
+// with the optional expectations between the two.
 std::optional<Arguments> parseArguments(const std::vector<std::string>& args, std::string& error);
 
 // Asks "Proceed? [y/n]" on standard error; true only for the answer "y".
@@ -41,8 +46,22 @@ bool hasPartitions(dev_t device);
 // True when the first sectors hold an MBR or GPT partition table, not the
 // boot sector of a filesystem.
 bool partitionTableOnMedium(int fd, int sectorSize);
-// Loop devices whose backing file is this file.
-std::set<dev_t> loopDevicesBackedBy(const std::string& file);
+struct LoopDevice {
+    dev_t device = 0;
+    std::string name; // "/dev/loop3"
+    // The backing file: the file system it lives on and its inode, and for
+    // a block device its device number (0 for a regular file).
+    dev_t backingFile = 0;
+    ino_t backingInode = 0;
+    dev_t backingDevice = 0;
+};
+std::vector<LoopDevice> loopDevices();
+// The loop devices whose backing device is one of these, or whose backing
+// file is this file (fileInode 0: none), and the loops on those in turn.
+std::vector<LoopDevice> loopsStackedOn(const std::set<dev_t>& devices, dev_t fileDevice = 0,
+                                       ino_t fileInode = 0);
+// Where a partition starts on its disk, in 512-byte units; 0 for a whole disk.
+std::uint64_t partitionStart(dev_t device);
 // True for a block device the kernel keeps read-only.
 bool isReadOnly(int fd);
 // The logical sector size of an open block device; 512 when unknown.
@@ -61,9 +80,5 @@ std::set<dev_t> swapDevices();
 bool isRemovableMountPoint(const std::string& target);
 // Unmounts, later mounts first; false with a reason when one stays.
 bool unmountAll(const std::vector<Mount>& mounts, std::string& error);
-
-// Runs a program by absolute path with this argument vector and waits for
-// it; its output goes where ours goes. True when it exited with 0.
-bool runProgram(const std::vector<std::string>& argv);
 
 } // namespace fat32format

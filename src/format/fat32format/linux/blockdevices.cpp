@@ -6,7 +6,9 @@
 #include <fstream>
 #include <functional>
 
+#include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/loop.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -142,29 +144,72 @@ bool hasPartitions(dev_t device) {
     return dir && !isPartition(*dir) && !partitionsOf(*dir).empty();
 }
 
-std::set<dev_t> loopDevicesBackedBy(const std::string& file) {
-    struct stat image {};
-    if (stat(file.c_str(), &image) != 0) {
-        return {};
-    }
-    std::set<dev_t> loops;
+std::vector<LoopDevice> loopDevices() {
+    std::vector<LoopDevice> loops;
     std::error_code ec;
     for (const fs::directory_entry& entry : fs::directory_iterator("/sys/block", ec)) {
         std::ifstream in(entry.path() / "loop" / "backing_file");
-        std::string backing;
-        if (!std::getline(in, backing)) {
-            continue;
+        std::string backingPath;
+        const std::optional<dev_t> device = deviceNumber(entry.path());
+        if (!std::getline(in, backingPath) || !device) {
+            continue; // not a loop device, or one without a backing file
         }
-        struct stat candidate {};
-        if (stat(backing.c_str(), &candidate) != 0 || candidate.st_dev != image.st_dev ||
-            candidate.st_ino != image.st_ino) {
-            continue;
+        LoopDevice loop;
+        loop.device = *device;
+        loop.name = "/dev/" + entry.path().filename().string();
+        // The loop driver tells the backing file's identity whatever its
+        // path means in this mount namespace; the path is the fallback.
+        const int fd = open(loop.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        loop_info64 info{};
+        if (fd >= 0 && ioctl(fd, LOOP_GET_STATUS64, &info) == 0) {
+            loop.backingFile = static_cast<dev_t>(info.lo_device);
+            loop.backingInode = static_cast<ino_t>(info.lo_inode);
+            loop.backingDevice = static_cast<dev_t>(info.lo_rdevice);
+        } else if (struct stat st{}; stat(backingPath.c_str(), &st) == 0) {
+            loop.backingFile = st.st_dev;
+            loop.backingInode = st.st_ino;
+            loop.backingDevice = S_ISBLK(st.st_mode) ? st.st_rdev : 0;
         }
-        if (std::optional<dev_t> device = deviceNumber(entry.path())) {
-            loops.insert(*device);
+        if (fd >= 0) {
+            close(fd);
         }
+        loops.push_back(std::move(loop));
     }
     return loops;
+}
+
+std::vector<LoopDevice> loopsStackedOn(const std::set<dev_t>& devices, dev_t fileDevice,
+                                       ino_t fileInode) {
+    const std::vector<LoopDevice> all = loopDevices();
+    std::vector<LoopDevice> stacked;
+    std::set<dev_t> below = devices;
+    // Loops on loops: go on until no further loop sits on what was found.
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const LoopDevice& loop : all) {
+            if (below.count(loop.device) != 0) {
+                continue; // one of the start, or found already
+            }
+            const bool onFile =
+                fileInode != 0 && loop.backingFile == fileDevice && loop.backingInode == fileInode;
+            const bool onDevice = loop.backingDevice != 0 && below.count(loop.backingDevice) != 0;
+            if ((onFile || onDevice) && below.insert(loop.device).second) {
+                stacked.push_back(loop);
+                grew = true;
+            }
+        }
+    }
+    return stacked;
+}
+
+std::uint64_t partitionStart(dev_t device) {
+    const std::optional<fs::path> dir = sysfsDirectory(device);
+    if (!dir || !isPartition(*dir)) {
+        return 0;
+    }
+    std::ifstream in(*dir / "start");
+    std::uint64_t start = 0;
+    return in >> start ? start : 0;
 }
 
 bool partitionTableOnMedium(int fd, int sectorSize) {

@@ -1,107 +1,57 @@
+#include "format/fat32format/common/exitstatus.h"
 #include "format/fat32format/common/fat32format.h"
+#include "format/fat32format/linux/descriptorsink.h"
+#include "format/fat32format/linux/target.h"
+#include "format/fat32layout/fat32layout.h"
+#include "format/fat32layout/fat32writer.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <random>
 
 namespace fat32format {
 
 namespace {
 
-constexpr const char* kMkfsFat = "/usr/sbin/mkfs.fat";
-
-struct Target {
-    std::string path; // absolute, symlinks resolved
-    bool blockDevice = false;
-    std::set<dev_t> devices; // the node itself, or the loop devices over an image
-    int sectorSize = 512;
-    std::string unusable; // non-empty: why mkfs.fat could not format it
-};
-
-// What formatting the target means for this system.
+// What formatting the target means for this system now.
 struct MountCheck {
     std::string refusal; // non-empty: why the target must not be formatted
     std::vector<Mount> ownMounts;
 };
 
-int fail(const std::string& message) {
+int fail(const std::string& message, int status = NotFormatted) {
     std::cerr << "fat32format: " << message << '\n';
-    return EXIT_FAILURE;
+    return status;
 }
 
-std::optional<Target> openTarget(const std::string& device, std::string& error) {
-    char resolved[PATH_MAX];
-    if (realpath(device.c_str(), resolved) == nullptr) {
-        error = device + ": no such device or file";
-        return std::nullopt;
-    }
-    Target target;
-    target.path = resolved;
-    struct stat st {};
-    if (stat(target.path.c_str(), &st) != 0) {
-        error = target.path + ": cannot be read";
-        return std::nullopt;
-    }
-    if (S_ISBLK(st.st_mode)) {
-        target.blockDevice = true;
-        target.devices.insert(st.st_rdev);
-    } else if (S_ISREG(st.st_mode)) {
-        target.devices = loopDevicesBackedBy(target.path);
-    } else {
-        error = target.path + ": neither a block device nor an image file";
-        return std::nullopt;
-    }
-    // What mkfs.fat would refuse is found now, while every mount still stands.
-    const int fd = open(target.path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-        target.unusable = target.path + " cannot be written (" + std::strerror(errno) + ")";
-        return target;
-    }
-    if (target.blockDevice) {
-        target.sectorSize = logicalSectorSize(fd);
-        if (isReadOnly(fd)) {
-            target.unusable = target.path + " cannot be written (read-only device)";
-            close(fd);
-            return target;
-        }
-    }
-    if ((target.blockDevice && hasPartitions(st.st_rdev)) ||
-        partitionTableOnMedium(fd, target.sectorSize)) {
-        target.unusable =
-            target.path + " is a whole disk with a partition table; format one of its partitions";
-    }
-    close(fd);
-    return target;
+bool touches(const std::set<dev_t>& devices, const std::set<dev_t>& set) {
+    return std::any_of(devices.begin(), devices.end(),
+                       [&set](dev_t device) { return set.count(device) != 0; });
 }
 
-MountCheck checkMounts(const Target& target) {
+MountCheck checkMounts(Target& target) {
     MountCheck check;
     if (!target.unusable.empty()) {
         check.refusal = target.unusable;
         return check;
     }
-    if (target.devices.empty()) {
+    // Looked at again each time: a loop may have been attached meanwhile.
+    target.stackedLoops = target.blockDevice
+                              ? loopsStackedOn(connectedDevices(target.devices))
+                              : loopsStackedOn({}, target.status.st_dev, target.status.st_ino);
+    std::set<dev_t> start = target.devices;
+    for (const LoopDevice& loop : target.stackedLoops) {
+        start.insert(loop.device);
+    }
+    if (start.empty()) {
         return check;
     }
     // The whole disk counts, with everything stacked on or under it: nothing
     // beside a system filesystem is formatted, not even another partition.
-    const std::set<dev_t> related = connectedDevices(target.devices);
+    const std::set<dev_t> related = connectedDevices(start);
     const std::set<dev_t> destroyed = devicesOnTop(target.devices);
-    const auto touches = [](const std::set<dev_t>& devices, const std::set<dev_t>& set) {
-        for (dev_t device : devices) {
-            if (set.count(device) != 0) {
-                return true;
-            }
-        }
-        return false;
-    };
     for (const Mount& mount : currentMounts()) {
         if (!touches(mount.devices, related)) {
             continue;
@@ -116,65 +66,130 @@ MountCheck checkMounts(const Target& target) {
     }
     if (touches(swapDevices(), related)) {
         check.refusal = target.path + " holds the system filesystem [SWAP]";
+    } else if (!target.stackedLoops.empty()) {
+        // Writing under a loop device corrupts what it shows, mounted or not.
+        check.refusal = target.path + " has the loop device " + target.stackedLoops.front().name +
+                        " stacked on it";
     } else if (inStack(related)) {
         check.refusal = target.path + " is part of an active device-mapper, RAID or LVM stack";
     }
     return check;
 }
 
+// Empty when the disk at the node is the one the caller confirmed.
+std::string identityMismatch(const Target& target, const Arguments& arguments) {
+    if (arguments.expectedSize && *arguments.expectedSize != target.bytes) {
+        return target.path + " has " + std::to_string(target.bytes) + " bytes, not the " +
+               std::to_string(*arguments.expectedSize) + " confirmed";
+    }
+    if (arguments.expectedDevice &&
+        (!target.blockDevice || *arguments.expectedDevice != target.status.st_rdev)) {
+        return target.path + " is device number " +
+               std::to_string(target.blockDevice ? target.status.st_rdev : 0) + ", not the " +
+               std::to_string(*arguments.expectedDevice) + " confirmed";
+    }
+    return {};
+}
+
+std::uint32_t newVolumeId() {
+    std::random_device random;
+    return static_cast<std::uint32_t>(random());
+}
+
+void describePlan(const Target& target, const fat32::Layout& layout,
+                  const std::vector<Mount>& ownMounts) {
+    // The plan and the question go to stderr: stdout carries only the
+    // closing "Done", so no device name can fake success.
+    std::cerr << "Device: " << target.path
+              << (target.blockDevice ? " (block device, " : " (image file, ") << target.sectorSize
+              << "-byte sectors, " << target.bytes << " bytes)\n"
+              << "Format as FAT32 with " << layout.sectorsPerCluster << " sectors per cluster ("
+              << layout.clusterBytes() << " bytes): " << layout.clusterCount << " clusters.\n";
+    if (layout.unaddressableSectors > 0) {
+        std::cerr << "FAT32 addresses only the first " << layout.totalSectors << " sectors ("
+                  << std::uint64_t{layout.totalSectors} * layout.bytesPerSector
+                  << " bytes); the last " << layout.unaddressableSectors * layout.bytesPerSector
+                  << " bytes of the device stay unused.\n";
+    }
+    for (const Mount& mount : ownMounts) {
+        std::cerr << "Unmount " << mount.target << '\n';
+    }
+    std::cerr << "ALL DATA ON " << target.path << " WILL BE LOST.\n";
+}
+
 int run(const std::vector<std::string>& args) {
     std::string error;
     const std::optional<Arguments> arguments = parseArguments(args, error);
     if (!arguments) {
-        std::cerr << "fat32format: " << error << "\nusage: fat32format -cN DEVICE\n";
-        return 2;
+        std::cerr << "fat32format: " << error
+                  << "\nusage: fat32format -cN [--expect-size=BYTES] [--expect-device=NUMBER] "
+                     "DEVICE\n";
+        return BadArguments;
     }
     std::optional<Target> target = openTarget(arguments->device, error);
     if (!target) {
         return fail(error);
     }
+    if (const std::string mismatch = identityMismatch(*target, *arguments); !mismatch.empty()) {
+        return fail(mismatch + "; not formatted", NotTheConfirmedDisk);
+    }
     MountCheck check = checkMounts(*target);
     if (!check.refusal.empty()) {
         return fail(check.refusal + "; not formatted");
     }
-
     // Clusters keep their size in bytes whatever the sector size is.
     const int clusterBytes = arguments->sectorsPerCluster * 512;
-    const int sectorsPerCluster = std::max(1, clusterBytes / target->sectorSize);
-    // The plan and the question go to stderr: stdout carries only mkfs.fat's
-    // report and the closing "Done", so no device name can fake success.
-    std::cerr << "Device: " << target->path
-              << (target->blockDevice ? " (block device, " : " (image file, ") << target->sectorSize
-              << "-byte sectors)\n"
-              << "Format as FAT32 with " << sectorsPerCluster << " sectors per cluster ("
-              << sectorsPerCluster * target->sectorSize << " bytes).\n";
-    for (const Mount& mount : check.ownMounts) {
-        std::cerr << "Unmount " << mount.target << '\n';
+    const auto sectorsPerCluster =
+        static_cast<std::uint32_t>(std::max(1, clusterBytes / target->sectorSize));
+    const auto sectorSize = static_cast<std::uint32_t>(target->sectorSize);
+    const std::uint64_t hidden = std::min<std::uint64_t>(target->partitionStart, UINT32_MAX);
+    const std::optional<fat32::Layout> layout =
+        fat32::computeLayout(target->bytes / sectorSize, sectorSize, sectorsPerCluster,
+                             static_cast<std::uint32_t>(hidden), error);
+    if (!layout) {
+        return fail(target->path + ": " + error + "; not formatted", NotValidFat32);
     }
-    std::cerr << "ALL DATA ON " << target->path << " WILL BE LOST.\n";
+    // Held from now on where nothing needs unmounting first, so nothing can
+    // mount the device while the question is open.
+    Descriptor writer;
+    if (check.ownMounts.empty()) {
+        writer = openForWriting(*target);
+        if (!writer.valid()) {
+            return fail(target->path + " cannot be written or is in use (" + std::strerror(errno) +
+                        "); not formatted");
+        }
+    }
+    describePlan(*target, *layout, check.ownMounts);
     if (!userConfirms()) {
         std::cerr << "\nNot formatted.\n";
-        return EXIT_FAILURE;
+        return NotFormatted;
     }
 
-    // The disk and its mounts may have changed while the question was open.
-    target = openTarget(arguments->device, error);
-    if (!target) {
-        return fail(error);
-    }
+    // The mounts may have changed while the question was open; the device
+    // has not, it is the one open here.
     check = checkMounts(*target);
     if (!check.refusal.empty()) {
         return fail(check.refusal + "; not formatted");
     }
     if (!unmountAll(check.ownMounts, error)) {
-        return fail("cannot unmount " + error);
+        return fail("cannot unmount " + error + "; not formatted");
     }
-    if (!runProgram(
-            {kMkfsFat, "-F", "32", "-s", std::to_string(sectorsPerCluster), target->path})) {
-        return fail("mkfs.fat failed; " + target->path + " is not formatted");
+    if (!writer.valid()) {
+        writer = openForWriting(*target);
+        if (!writer.valid()) {
+            return fail(target->path + " is still in use after unmounting (" +
+                        std::strerror(errno) + "); not formatted");
+        }
+    }
+    DescriptorSink sink(writer.get());
+    if (!fat32::writeFileSystem(sink, *layout, newVolumeId(), error) || !sink.flush()) {
+        if (error.empty()) {
+            error = std::strerror(errno);
+        }
+        return fail(target->path + ": " + error + "; it is not usable until it is formatted");
     }
     std::cout << "Done\n";
-    return EXIT_SUCCESS;
+    return Formatted;
 }
 
 } // namespace
