@@ -75,7 +75,9 @@ helper_and_policy_agree() {
   policy=$tree/share/polkit-1/actions/org.orvanta.usbtool.policy
   test -x "$tree/libexec/orvanta-usb-tool/fat32format"
   grep -q ">$prefix/libexec/orvanta-usb-tool/fat32format<" "$policy"
-  grep -q '<allow_active>auth_admin_keep</allow_active>' "$policy"
+  # A format is rare and destructive: asked for every time, never kept.
+  grep -q '<allow_active>auth_admin</allow_active>' "$policy"
+  ! grep -q 'auth_admin_keep\|>yes<' "$policy"
 }
 
 # Every option the program knows is described in its man page.
