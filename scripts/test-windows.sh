@@ -156,8 +156,9 @@ if [ "$(id -u)" -eq 0 ]; then
   if attach "$work/disk.img" disk_loop; then
     mkdir -p "$drives/f" && define f fixed "$drives/f" "$disk_loop"
   fi
-  # Connected by test_win_format while the format wizard waits for it.
-  truncate -s 600M "$work/newdisk.img"
+  # Connected by test_win_format while the format wizard waits for it; big
+  # enough for a FAT32 with 32 KiB clusters (65,525 of them at least).
+  truncate -s 2200M "$work/newdisk.img"
   if attach "$work/newdisk.img" new_loop; then
     mkdir -p "$drives/g"
     export ORVANTA_WINE_NEW_DISK=$new_loop ORVANTA_WINE_NEW_DISK_FOLDER=$drives/g

@@ -1,8 +1,10 @@
 // The FAT32 formatter the format wizard runs from the program folder:
-//   fat32format.exe -cN E:
-// It refuses the system drive and the drive it runs from, asks before it
-// erases, and writes the file system through raw access to the locked volume.
+//   fat32format.exe -cN [--expect-size=BYTES] [--expect-device=SERIAL] E:
+// It refuses the system drive, the drive it runs from and a volume that would
+// not be valid FAT32, asks before it erases, and writes the file system
+// through raw access to the locked volume.
 
+#include "format/fat32format/common/exitstatus.h"
 #include "format/fat32format/common/fat32format.h"
 #include "format/fat32format/windows/rawvolume.h"
 #include "format/fat32layout/fat32layout.h"
@@ -19,9 +21,9 @@ namespace fat32format {
 
 namespace {
 
-int fail(const std::string& message) {
+int fail(const std::string& message, int status = NotFormatted) {
     std::cerr << "fat32format: " << message << '\n';
-    return EXIT_FAILURE;
+    return status;
 }
 
 // "E:" or "e:" names drive E; nothing else is taken.
@@ -57,14 +59,39 @@ std::uint32_t newVolumeId() {
     return (now.dwLowDateTime ^ now.dwHighDateTime) + GetTickCount() * 2654435761U;
 }
 
+// The serial number of the file system on the volume; 0 when Windows knows
+// none (a volume without a file system it reads).
+std::uint64_t volumeSerial(const std::wstring& root) {
+    DWORD serial = 0;
+    if (!GetVolumeInformationW(root.c_str(), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)) {
+        return 0;
+    }
+    return serial;
+}
+
+void describePlan(const std::string& drive, const VolumeGeometry& geometry,
+                  const fat32::Layout& layout) {
+    std::cerr << "Drive: " << drive << '\n'
+              << "Size: " << geometry.bytes << " bytes, " << layout.clusterCount << " clusters of "
+              << layout.clusterBytes() << " bytes.\n";
+    if (layout.unaddressableSectors > 0) {
+        std::cerr << "FAT32 addresses only the first " << layout.totalSectors
+                  << " sectors; the last " << layout.unaddressableSectors * layout.bytesPerSector
+                  << " bytes of the drive stay unused.\n";
+    }
+    std::cerr << "Format as FAT32 with " << layout.clusterBytes() << "-byte clusters.\n"
+              << "ALL DATA ON " << drive << " WILL BE LOST.\n";
+}
+
 int run(const std::vector<std::string>& args) {
     std::string error;
     const std::optional<Arguments> arguments = parseArguments(args, error);
     const wchar_t letter = arguments ? driveLetter(arguments->device) : 0;
     if (!arguments || letter == 0) {
         std::cerr << "fat32format: " << (arguments ? "the drive must be given as E:" : error)
-                  << "\nusage: fat32format -cN E:\n";
-        return 2;
+                  << "\nusage: fat32format -cN [--expect-size=BYTES] [--expect-device=SERIAL] "
+                     "E:\n";
+        return BadArguments;
     }
     const std::string drive = std::string(1, static_cast<char>(letter)) + ":";
     if (letter == systemDriveLetter()) {
@@ -78,16 +105,13 @@ int run(const std::vector<std::string>& args) {
     if (type != DRIVE_REMOVABLE && type != DRIVE_FIXED) {
         return fail(drive + " is not a local disk; not formatted");
     }
-
-    std::cerr << "Drive: " << drive << '\n'
-              << "Format as FAT32 with " << arguments->sectorsPerCluster * 512
-              << "-byte clusters.\n"
-              << "ALL DATA ON " << drive << " WILL BE LOST.\n";
-    if (!userConfirms()) {
-        std::cerr << "\nNot formatted.\n";
-        return EXIT_FAILURE;
+    if (arguments->expectedDevice && *arguments->expectedDevice != volumeSerial(root)) {
+        return fail(drive + " holds another volume than the one confirmed; not formatted",
+                    NotTheConfirmedDisk);
     }
 
+    // Measured before anything is locked or dismounted: a volume that would
+    // not make a valid FAT32 stays as it is.
     std::unique_ptr<RawVolume> volume = RawVolume::open(letter, error);
     if (!volume) {
         return fail(drive + ": " + error + "; not formatted");
@@ -95,6 +119,11 @@ int run(const std::vector<std::string>& args) {
     const VolumeGeometry geometry = volume->geometry(error);
     if (geometry.bytes == 0) {
         return fail(drive + ": " + error + "; not formatted");
+    }
+    if (arguments->expectedSize && *arguments->expectedSize != geometry.bytes) {
+        return fail(drive + " has " + std::to_string(geometry.bytes) + " bytes, not the " +
+                        std::to_string(*arguments->expectedSize) + " confirmed; not formatted",
+                    NotTheConfirmedDisk);
     }
     // Clusters keep their size in bytes whatever the sector size is.
     const std::uint32_t clusterBytes =
@@ -105,15 +134,22 @@ int run(const std::vector<std::string>& args) {
         fat32::computeLayout(geometry.bytes / geometry.bytesPerSector, geometry.bytesPerSector,
                              sectorsPerCluster, geometry.hiddenSectors, error);
     if (!layout) {
+        return fail(drive + ": " + error + "; not formatted", NotValidFat32);
+    }
+
+    describePlan(drive, geometry, *layout);
+    if (!userConfirms()) {
+        std::cerr << "\nNot formatted.\n";
+        return NotFormatted;
+    }
+    if (!volume->lockAndDismount(error)) {
         return fail(drive + ": " + error + "; not formatted");
     }
-    std::cerr << "Size: " << geometry.bytes << " bytes, " << layout->clusterCount << " clusters of "
-              << layout->clusterBytes() << " bytes.\n";
     if (!fat32::writeFileSystem(*volume, *layout, newVolumeId(), error) || !volume->finish(error)) {
         return fail(drive + ": " + error + "; the drive is not usable until it is formatted");
     }
     std::cout << "Done" << std::endl;
-    return EXIT_SUCCESS;
+    return Formatted;
 }
 
 } // namespace

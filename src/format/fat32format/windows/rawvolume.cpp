@@ -69,21 +69,24 @@ std::unique_ptr<RawVolume> RawVolume::open(wchar_t letter, std::string& error) {
         error = "cannot open the volume: " + windowsError(GetLastError());
         return nullptr;
     }
-    std::unique_ptr<RawVolume> volume(new RawVolume(handle));
-    if (!control(handle, FSCTL_LOCK_VOLUME)) {
+    // Lets reads and writes reach the end of the volume whatever size the
+    // old file system claims; not every system knows it.
+    control(handle, FSCTL_ALLOW_EXTENDED_DASD_IO);
+    return std::unique_ptr<RawVolume>(new RawVolume(handle));
+}
+
+bool RawVolume::lockAndDismount(std::string& error) {
+    if (!control(m_handle, FSCTL_LOCK_VOLUME)) {
         error = "cannot lock the volume; close every program and window that uses it (" +
                 windowsError(GetLastError()) + ")";
-        return nullptr;
+        return false;
     }
-    volume->m_locked = true;
-    if (!control(handle, FSCTL_DISMOUNT_VOLUME)) {
+    m_locked = true;
+    if (!control(m_handle, FSCTL_DISMOUNT_VOLUME)) {
         error = "cannot dismount the volume: " + windowsError(GetLastError());
-        return nullptr;
+        return false;
     }
-    // Lets the writes reach the end of the volume whatever size the old
-    // file system claimed; not every system knows it.
-    control(handle, FSCTL_ALLOW_EXTENDED_DASD_IO);
-    return volume;
+    return true;
 }
 
 RawVolume::~RawVolume() {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Raw access to a Windows volume ("\\.\E:") for the formatter: opened,
-// locked and dismounted for as long as the object lives.
+// Raw access to a Windows volume ("\\.\E:") for the formatter: opened to
+// be measured, then locked and dismounted until the object goes.
 
 #include "format/fat32layout/fat32writer.h"
 
@@ -25,12 +25,15 @@ public:
     RawVolume(const RawVolume&) = delete;
     RawVolume& operator=(const RawVolume&) = delete;
 
-    // nullptr with a reason when the volume cannot be opened or locked; a
-    // volume with open files is never taken by force.
+    // nullptr with a reason when the volume cannot be opened. Nothing is
+    // locked or dismounted yet.
     static std::unique_ptr<RawVolume> open(wchar_t letter, std::string& error);
 
     // nullopt-like: bytes 0 with a reason when the size cannot be found.
     VolumeGeometry geometry(std::string& error);
+    // False with a reason when the volume cannot be locked; a volume with
+    // open files is never taken by force.
+    bool lockAndDismount(std::string& error);
     bool write(std::uint64_t offset, const std::uint8_t* data, std::size_t size) override;
     // Flushes and gives the volume back to the system to mount afresh.
     bool finish(std::string& error);
