@@ -1,5 +1,6 @@
 #include "Form1.h"
 
+#include "format/formatterverdict.h"
 #include "support/msgbox.h"
 #include "support/ospath.h"
 #include "support/useradmin.h"
@@ -13,6 +14,7 @@
 namespace {
 
 constexpr int kTimer1Interval = 4000;
+constexpr int kSectorsPerCluster = 64; // 32 KB clusters
 
 QString withTrailingSeparator(const QString& folder) {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
@@ -190,13 +192,21 @@ void Form1::Command1_Click() {
         snapshot_.SaveFixedDrives();
         showScreen2();
         break;
-    case 2:
+    case 2: {
+        // Said before the question: no answer could make such a disk FAT32.
+        if (const QString problem = fat32SizeProblem(m_shownDisk.sizeBytes, kSectorsPerCluster);
+            !problem.isEmpty()) {
+            MsgBox(problem, vbExclamation);
+            break;
+        }
         // Everything on the disk is lost: only a deliberate OK formats.
         if (MsgBox(confirmationText(), vbOKCancel | vbDefaultButton2,
-                   QStringLiteral("Wollen Sie formatieren ?")) == vbOK) {
+                   QStringLiteral("Wollen Sie formatieren ?")) == vbOK &&
+            diskStillTheOneShown()) {
             startFormatting();
         }
         break;
+    }
     default:
         break;
     }
@@ -215,6 +225,7 @@ void Form1::Timer1_Timer() {
     }
     sHDDrive_ = snapshot_.GetNewFixedDrive();
     if (!sHDDrive_.isEmpty()) {
+        m_shownDisk = volumes_.fixedDriveDetails(ospath::toNative(sHDDrive_));
         showScreen3();
     }
 }
@@ -223,14 +234,31 @@ QString Form1::confirmationText() const {
     QString text = QStringLiteral("ACHTUNG: ALLE DATEN AUF DER USB-DISK WERDEN GELÖSCHT:") +
                    vbCrLf + vbCrLf + QStringLiteral("Wollen Sie wirklich die Festplatte ") +
                    sHDDrive_ + QStringLiteral(" formatieren?");
-    const QString description =
-        driveDescription(volumes_.fixedDriveDetails(ospath::toNative(sHDDrive_)));
+    const QString description = driveDescription(m_shownDisk);
     if (!description.isEmpty()) {
         text += vbCrLf + description;
+    }
+    if (beyondFat32Sectors(m_shownDisk.sizeBytes)) {
+        text += vbCrLf + QStringLiteral("FAT32 kann nur die ersten 2 TB der Festplatte nutzen, der "
+                                        "Rest bleibt ungenutzt.");
     }
     text += vbCrLf + vbCrLf + QStringLiteral("Für Datenverlust wird keine Haftung übernommen.") +
             vbCrLf + vbCrLf + QStringLiteral("Formatieren mit OK ?");
     return text;
+}
+
+bool Form1::diskStillTheOneShown() {
+    // Another disk may have come under the same name while the box was open.
+    if (volumes_.fixedDriveDetails(ospath::toNative(sHDDrive_)) == m_shownDisk) {
+        return true;
+    }
+    MsgBox(QStringLiteral("Die Festplatte ") + sHDDrive_ +
+               QStringLiteral(" ist nicht mehr die angezeigte; es wurde nichts formatiert.") +
+               vbCrLf + vbCrLf +
+               QStringLiteral("Schließen Sie die Platte nochmal ab und beginnen Sie von vorn."),
+           vbExclamation);
+    showScreen1();
+    return false;
 }
 
 void Form1::startFormatting() {
@@ -238,9 +266,18 @@ void Form1::startFormatting() {
     ui->Command1->setEnabled(false);
     ui->Command2->setEnabled(false);
     ui->progressBusy->show();
+    // The formatter refuses a disk at that name that is not the one shown.
+    QStringList arguments{QStringLiteral("-c%1").arg(kSectorsPerCluster)};
+    if (m_shownDisk.sizeBytes > 0) {
+        arguments << QStringLiteral("--expect-size=%1").arg(m_shownDisk.sizeBytes);
+    }
+    if (m_shownDisk.deviceNumber > 0) {
+        arguments << QStringLiteral("--expect-device=%1").arg(m_shownDisk.deviceNumber);
+    }
+    arguments << sHDDrive_;
     const FormatterCommand command =
-        formatterCommand(programFolder_ + QStringLiteral("fat32format"),
-                         {QStringLiteral("-c64"), sHDDrive_}, throughRoute_ ? &route_ : nullptr);
+        formatterCommand(programFolder_ + QStringLiteral("fat32format"), arguments,
+                         throughRoute_ ? &route_ : nullptr);
     runner_.start(command.program, command.arguments);
 }
 
@@ -250,9 +287,12 @@ void Form1::formattingFinished(const QString& output) {
         MsgBox(QStringLiteral("Formatierung abgeschlossen."), vbOKOnly);
     } else {
         QString text = QStringLiteral("Formatierung fehlgeschlagen.");
-        const QString reason = throughRoute_
-                                   ? authorisationFailure(runner_.exitCode(), runner_.errorText())
-                                   : QString();
+        QString reason = throughRoute_
+                             ? authorisationFailure(runner_.exitCode(), runner_.errorText())
+                             : QString();
+        if (reason.isEmpty()) {
+            reason = formatterRefusal(runner_.exitCode(), sHDDrive_);
+        }
         if (!reason.isEmpty()) {
             text += vbCrLf + reason;
         }

@@ -61,6 +61,7 @@ private:
     void keepFocusOnAButton();
     bool checkAdministrator();
     QString confirmationText() const;
+    bool diskStillTheOneShown();
     void startFormatting();
     void formattingFinished(const QString& output);
     void closeAndShowOwner();
@@ -77,5 +78,7 @@ private:
     RunConsoleCommand runner_;
     int iStep_ = 0;
     QString sHDDrive_;
+    // The disk as screen 3 showed it; formatted only while it still is.
+    volumes::FixedDriveDetails m_shownDisk;
     bool unloaded_ = false;
 };

@@ -4,9 +4,11 @@ set(ORVANTA_FORMAT_DIR ${CMAKE_CURRENT_LIST_DIR})
 add_library(orv_format STATIC
   ${ORVANTA_FORMAT_DIR}/consolecommand.cpp ${ORVANTA_FORMAT_DIR}/consolecommand.h
   ${ORVANTA_FORMAT_DIR}/fixeddrives.cpp ${ORVANTA_FORMAT_DIR}/fixeddrives.h
-  ${ORVANTA_FORMAT_DIR}/formatterroute.cpp ${ORVANTA_FORMAT_DIR}/formatterroute.h)
+  ${ORVANTA_FORMAT_DIR}/formatterroute.cpp ${ORVANTA_FORMAT_DIR}/formatterroute.h
+  ${ORVANTA_FORMAT_DIR}/formatterverdict.cpp ${ORVANTA_FORMAT_DIR}/formatterverdict.h)
 target_include_directories(orv_format PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(orv_format PUBLIC orv_osfile orv_volumes orv_msgbox orv_text Qt6::Core)
+target_link_libraries(orv_format PUBLIC orv_osfile orv_volumes orv_msgbox orv_text orv_fat32layout
+  Qt6::Core)
 # The program that lets an ordinary user start the formatter as root.
 set(ORVANTA_PKEXEC "/usr/bin/pkexec" CACHE FILEPATH "polkit's pkexec")
 set_property(SOURCE ${ORVANTA_FORMAT_DIR}/formatterroute.cpp APPEND PROPERTY

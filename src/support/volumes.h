@@ -34,10 +34,16 @@ struct VolumeInformation {
         fileSystem; // "FAT32", "FAT", "exFAT", "NTFS", else the type name; "" when unreadable
 };
 
-// What the format wizard can tell the user about a disk before erasing it.
+// What the format wizard can tell the user about a disk before erasing it,
+// and what tells it from another disk that later appears under its name.
 struct FixedDriveDetails {
     std::uint64_t sizeBytes = 0; // 0 when unknown
     std::string model;           // "" when unknown
+    // Linux: the node's device number; Windows: the volume's serial number.
+    // 0 when there is none (an image file standing in for a disk).
+    std::uint64_t deviceNumber = 0;
+    std::string serial; // the disk's serial number; "" when unknown
+    bool operator==(const FixedDriveDetails&) const = default;
 };
 
 // Tells one mounted volume from another at the same root: a stick pulled and

@@ -5,10 +5,12 @@
 #include <QTemporaryDir>
 
 // A program folder whose fat32format is a small script: it notes its
-// arguments and its answer, may take a while, and prints a given text.
+// arguments and its answer, may take a while, prints a given text and ends
+// with a given status.
 class FakeFormatter {
 public:
-    explicit FakeFormatter(const QByteArray& output, const QByteArray& delay = "0") {
+    explicit FakeFormatter(const QByteArray& output, const QByteArray& delay = "0",
+                           int exitStatus = 0) {
         QFile script(dir.filePath(QStringLiteral("fat32format")));
         script.open(QIODevice::WriteOnly);
         script.write("#!/bin/sh\n"
@@ -17,7 +19,8 @@ public:
                      "IFS= read -r answer\n"
                      "printf '%s\\n' \"$answer\" >> \"$dir/answers.txt\"\n"
                      "sleep " +
-                     delay + "\nprintf '%s' '" + output + "'\n");
+                     delay + "\nprintf '%s' '" + output + "'\nexit " +
+                     QByteArray::number(exitStatus) + "\n");
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }

@@ -78,6 +78,10 @@ private slots:
     void confirmationNamesTheDisk_data();
     void confirmationNamesTheDisk();
     void cancelStaysOnScreen3();
+    void diskTooSmallForFat32();
+    void formatterIsToldTheShownDisk();
+    void formatterRefusalIsNamed_data();
+    void formatterRefusalIsNamed();
     void formattingResult_data();
     void formattingResult();
     void missingFormatter();
@@ -238,11 +242,15 @@ void TestForm1::confirmationNamesTheDisk_data() {
     QTest::newRow("nothing known") << quint64(0) << QString() << QString();
     QTest::newRow("model only") << quint64(0) << QStringLiteral("WD Elements 25A2")
                                 << QStringLiteral("(WD Elements 25A2)");
-    QTest::newRow("size in MB") << quint64(64) * 1024 * 1024 << QString()
-                                << QStringLiteral("(64,0 MB)");
+    QTest::newRow("size only") << quint64(3) * 1024 * 1024 * 1024 << QString()
+                               << QStringLiteral("(3,0 GB)");
     QTest::newRow("model and size in GB")
         << quint64(500107862016) << QStringLiteral("WD Elements 25A2")
         << QStringLiteral("(WD Elements 25A2, 465,8 GB)");
+    QTest::newRow("beyond what FAT32 addresses")
+        << (quint64(3) << 40) << QStringLiteral("Elements")
+        << QStringLiteral("(Elements, 3.072,0 GB)\r\nFAT32 kann nur die ersten 2 TB der "
+                          "Festplatte nutzen, der Rest bleibt ungenutzt.");
 }
 
 void TestForm1::confirmationNamesTheDisk() {
@@ -250,7 +258,9 @@ void TestForm1::confirmationNamesTheDisk() {
     QFETCH(QString, model);
     QFETCH(QString, extraLine);
     Wizard w;
-    w.volumes.details[kDisk.toStdString()] = {size, model.toStdString()};
+    volumes::FixedDriveDetails& details = w.volumes.details[kDisk.toStdString()];
+    details.sizeBytes = size;
+    details.model = model.toStdString();
     QVERIFY(w.toScreen3());
     ScriptedMsgBox boxes([](const MsgBoxCall&) { return int(vbCancel); });
     w.form.Command1_Click();
@@ -274,6 +284,69 @@ void TestForm1::cancelStaysOnScreen3() {
     QVERIFY(w.button("Command1")->isEnabled());
     QVERIFY(!w.form.isFormatting());
     QVERIFY(formatter.calls().isEmpty());
+}
+
+// No answer makes such a disk FAT32: said before the question, and the
+// wizard stays where it is.
+void TestForm1::diskTooSmallForFat32() {
+    FakeFormatter formatter("Done");
+    Wizard w(formatter.folder());
+    w.volumes.details[kDisk.toStdString()].sizeBytes = quint64(1) << 30;
+    QVERIFY(w.toScreen3());
+    ScriptedMsgBox boxes;
+    w.form.Command1_Click();
+    QCOMPARE(boxes.prompts(), QStringList{QStringLiteral(
+                                  "Die Festplatte ist zu klein für FAT32 mit 32 KB Clustern.")});
+    QCOMPARE(boxes.calls[0].style, int(vbExclamation));
+    QCOMPARE(w.form.iStep(), 2);
+    QVERIFY(w.form.isVisible());
+    QVERIFY(formatter.calls().isEmpty());
+}
+
+void TestForm1::formatterIsToldTheShownDisk() {
+    FakeFormatter formatter("Done");
+    Wizard w(formatter.folder());
+    volumes::FixedDriveDetails& disk = w.volumes.details[kDisk.toStdString()];
+    disk.sizeBytes = quint64(3) << 30;
+    disk.deviceNumber = 2081;
+    disk.serial = "WX41A";
+    QVERIFY(w.toScreen3());
+    ScriptedMsgBox boxes;
+    w.form.Command1_Click();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.calls.size(), 2, 20000);
+    QCOMPARE(boxes.calls[1].prompt, QStringLiteral("Formatierung abgeschlossen."));
+    QCOMPARE(formatter.calls(),
+             QStringList({QStringLiteral("-c64"), QStringLiteral("--expect-size=3221225472"),
+                          QStringLiteral("--expect-device=2081"), kDisk}));
+}
+
+void TestForm1::formatterRefusalIsNamed_data() {
+    QTest::addColumn<int>("exitStatus");
+    QTest::addColumn<QString>("reason"); // the second line; "" for none
+    QTest::newRow("another disk at the node")
+        << 4
+        << QStringLiteral("Die Festplatte /dev/sdc1 ist nicht mehr die angezeigte; es wurde "
+                          "nichts formatiert.");
+    QTest::newRow("no valid FAT32")
+        << 3
+        << QStringLiteral("Die Festplatte ergibt mit 32 KB Clustern kein gültiges FAT32; es "
+                          "wurde nichts formatiert.");
+    QTest::newRow("any other failure") << 1 << QString();
+}
+
+void TestForm1::formatterRefusalIsNamed() {
+    QFETCH(int, exitStatus);
+    QFETCH(QString, reason);
+    FakeFormatter formatter("", "0", exitStatus);
+    Wizard w(formatter.folder());
+    QVERIFY(w.toScreen3());
+    ScriptedMsgBox boxes;
+    w.form.Command1_Click();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.calls.size(), 2, 20000);
+    QCOMPARE(boxes.calls[1].prompt,
+             QStringLiteral("Formatierung fehlgeschlagen.") +
+                 (reason.isEmpty() ? QString() : QStringLiteral("\r\n") + reason));
+    QVERIFY(!w.form.isVisible());
 }
 
 void TestForm1::formattingResult_data() {

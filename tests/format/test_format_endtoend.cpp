@@ -29,6 +29,7 @@ class TestFormatEndToEnd : public QObject {
     Q_OBJECT
 private slots:
     void newDiskIsFoundAndFormatted();
+    void diskReplacedUnderItsNameIsNotFormatted();
 };
 
 void TestFormatEndToEnd::newDiskIsFoundAndFormatted() {
@@ -82,6 +83,63 @@ void TestFormatEndToEnd::newDiskIsFoundAndFormatted() {
     QVERIFY2(fsck.contains(QStringLiteral("32 bit entries")), qPrintable(fsck));
     QVERIFY2(fsck.contains(QStringLiteral("512 bytes per logical sector")), qPrintable(fsck));
     QVERIFY2(fsck.contains(QStringLiteral("32768 bytes per cluster")), qPrintable(fsck));
+}
+
+// sysfs still tells of the disk the wizard showed, so only the formatter can
+// see that the node now holds another one: it refuses, and the wizard names
+// the reason.
+void TestFormatEndToEnd::diskReplacedUnderItsNameIsNotFormatted() {
+    if (geteuid() != 0) {
+        QSKIP("formatting needs administrator rights: run as root");
+    }
+    const QString programDir = qEnvironmentVariable("ORVANTA_PROGRAM_DIR");
+    SysrootFixture fixture;
+    fixture.addDisk("sda", "8:0", false, 976773168, "Samsung SSD 860");
+    fixture.addPartition("sda", "sda1", "8:1", 2097152);
+    fixture.addMount("8:1", "/", "ext4", "/dev/sda1");
+    const auto volumes = volumes::makePlatformVolumes(fixture.sysroot());
+    QWidget owner;
+    Form1 form(&owner, programDir, *volumes);
+    form.setTimerInterval(50);
+    form.show();
+    ScriptedMsgBox boxes;
+    form.Command1_Click();
+
+    constexpr quint64 kSectors = 4196352;
+    fixture.addDisk("sdc", "8:32", false, kSectors + 2048, "Elements 25A2");
+    fixture.addPartition("sdc", "sdc1", "8:33", kSectors);
+    const QString node = fixture.at(QStringLiteral("/dev/sdc1"));
+    QVERIFY(QDir().mkpath(fixture.at(QStringLiteral("/dev"))));
+    {
+        QFile file(node);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(qint64(kSectors) * 512));
+    }
+    QTRY_COMPARE(form.iStep(), 2);
+
+    // Another, larger disk under the name while the question is open.
+    const QByteArray other(4096, 'x');
+    boxes.answerWith([&](const MsgBoxCall& call) {
+        if (call.title == QStringLiteral("Wollen Sie formatieren ?")) {
+            QFile file(node + QStringLiteral(".new"));
+            if (file.open(QIODevice::WriteOnly) && file.write(other) == other.size() &&
+                file.resize(qint64(kSectors) * 1024)) {
+                file.close();
+                QFile::remove(node);
+                file.rename(node);
+            }
+        }
+        return int(vbOK);
+    });
+    form.Command1_Click();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.calls.size(), 2, 60000);
+    QCOMPARE(boxes.calls[1].prompt,
+             QStringLiteral("Formatierung fehlgeschlagen.\r\nDie Festplatte ") + node +
+                 QStringLiteral(" ist nicht mehr die angezeigte; es wurde nichts formatiert."));
+    QFile file(node);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.size(), qint64(kSectors) * 1024);
+    QCOMPARE(file.read(other.size()), other);
 }
 
 QTEST_MAIN(TestFormatEndToEnd)

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <fstream>
 #include <limits>
+#include <sstream>
 #include <string_view>
 #include <system_error>
 
@@ -144,6 +145,16 @@ bool Sysfs::isVirtualOrMemoryCard(const BlockDevice& device) {
 
 std::string Sysfs::diskModel(const BlockDevice& device) {
     return readAttribute(device.diskDir / "device" / "model");
+}
+
+std::optional<std::pair<unsigned, unsigned>> Sysfs::diskNumber(const BlockDevice& device) {
+    unsigned major = 0;
+    unsigned minor = 0;
+    char colon = 0;
+    std::istringstream in(readAttribute(device.diskDir / "dev"));
+    if (!(in >> major >> colon >> minor) || colon != ':')
+        return std::nullopt;
+    return std::pair{major, minor};
 }
 
 bool naturalLess(const std::string& a, const std::string& b) {

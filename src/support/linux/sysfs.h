@@ -32,6 +32,8 @@ public:
     static bool isRemovable(const BlockDevice& device);
     static std::uint64_t sizeBytes(const BlockDevice& device);
     static std::string diskModel(const BlockDevice& device);
+    // The disk's device number from its "dev" attribute; nullopt when unreadable.
+    static std::optional<std::pair<unsigned, unsigned>> diskNumber(const BlockDevice& device);
     // Device-mapper, software RAID, network, loop and RAM disks, and memory
     // cards (which many readers report as not removable).
     static bool isVirtualOrMemoryCard(const BlockDevice& device);

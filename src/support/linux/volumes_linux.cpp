@@ -9,6 +9,7 @@
 #include "support/linux/mounteddrives.h"
 #include "support/linux/mounttable.h"
 #include "support/linux/sysfs.h"
+#include "support/linux/udevprops.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -80,7 +81,9 @@ public:
         if (includes(parts, InventoryParts::FixedDrives)) {
             for (const BlockDevice& device : fixedDevices())
                 fixed.push_back({m_prefix + "/dev/" + device.name,
-                                 {Sysfs::sizeBytes(device), Sysfs::diskModel(device)}});
+                                 detailsOf(device, m_prefix + "/dev/" + device.name)});
+            fixed.push_back({m_prefix + "/dev/" + device.name,
+                             {Sysfs::sizeBytes(device), Sysfs::diskModel(device)}});
         }
         return DriveInventory(std::move(drives), std::move(fixed));
     }
@@ -164,10 +167,31 @@ public:
         const std::optional<BlockDevice> device = m_sysfs.byName(drive.substr(devices.size()));
         if (!device)
             return {};
-        return {Sysfs::sizeBytes(*device), Sysfs::diskModel(*device)};
+        return detailsOf(*device, drive);
     }
 
 private:
+    FixedDriveDetails detailsOf(const BlockDevice& device, const std::string& node) const {
+        FixedDriveDetails details;
+        details.sizeBytes = Sysfs::sizeBytes(device);
+        details.model = Sysfs::diskModel(device);
+        // The number the node has now, which is what the formatter opens.
+        struct stat info {};
+        if (stat(node.c_str(), &info) == 0 && S_ISBLK(info.st_mode))
+            details.deviceNumber = static_cast<std::uint64_t>(info.st_rdev);
+        if (const auto disk = Sysfs::diskNumber(device)) {
+            const detail::UdevProperties udev = detail::udevProperties(
+                m_prefix.empty() ? "/" : m_prefix, disk->first, disk->second);
+            for (const char* key : {"ID_SERIAL_SHORT", "ID_SERIAL"}) {
+                if (const auto it = udev.find(key); it != udev.end() && !it->second.empty()) {
+                    details.serial = it->second;
+                    break;
+                }
+            }
+        }
+        return details;
+    }
+
     std::string hostPath(const std::string& path) const { return m_prefix + path; }
 
     std::vector<detail::MountEntry> readTable() const {

@@ -179,6 +179,11 @@ public:
         if (details.sizeBytes == 0) {
             details.sizeBytes = diskSpace(drive).total;
         }
+        DWORD serial = 0;
+        if (GetVolumeInformationW(root.c_str(), nullptr, 0, &serial, nullptr, nullptr, nullptr,
+                                  0)) {
+            details.deviceNumber = serial;
+        }
         return details;
     }
 };
