@@ -331,7 +331,8 @@ void TestHotplugShutdown::closeWhileWizardFormatsStaysClosed() {
     wizard->setTimerInterval(50);
     wizard->Command1_Click();
     QCOMPARE(wizard->iStep(), 1);
-    fixture.sysroot.addDisk("sdc", "8:32", false, 2048 * 1024, "Testplatte");
+    // Big enough for FAT32 with 32 KB clusters, which the wizard checks first.
+    fixture.sysroot.addDisk("sdc", "8:32", false, 2049 * 2048, "Testplatte");
     QTRY_COMPARE_WITH_TIMEOUT(wizard->iStep(), 2, kWaitMs);
     wizard->Command1_Click();
     QVERIFY(wizard->isFormatting());

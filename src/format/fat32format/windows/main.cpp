@@ -16,6 +16,7 @@
 
 #include <io.h>
 #include <windows.h>
+#include <winioctl.h>
 
 namespace fat32format {
 
@@ -69,6 +70,28 @@ std::uint64_t volumeSerial(const std::wstring& root) {
     return serial;
 }
 
+// The size as the wizard's drive service tells it, asked the same way: the
+// length of a volume opened for no access, else the size of its file system.
+std::uint64_t sizeAsShown(wchar_t letter, const std::wstring& root) {
+    const std::wstring path = std::wstring(L"\\\\.\\") + letter + L":";
+    HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        GET_LENGTH_INFORMATION length{};
+        DWORD returned = 0;
+        const bool told = DeviceIoControl(handle, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length,
+                                          sizeof length, &returned, nullptr) != 0;
+        CloseHandle(handle);
+        if (told && length.Length.QuadPart > 0) {
+            return static_cast<std::uint64_t>(length.Length.QuadPart);
+        }
+    }
+    ULARGE_INTEGER available{};
+    ULARGE_INTEGER total{};
+    ULARGE_INTEGER free{};
+    return GetDiskFreeSpaceExW(root.c_str(), &available, &total, &free) ? total.QuadPart : 0;
+}
+
 void describePlan(const std::string& drive, const VolumeGeometry& geometry,
                   const fat32::Layout& layout) {
     std::cerr << "Drive: " << drive << '\n'
@@ -120,8 +143,9 @@ int run(const std::vector<std::string>& args) {
     if (geometry.bytes == 0) {
         return fail(drive + ": " + error + "; not formatted");
     }
-    if (arguments->expectedSize && *arguments->expectedSize != geometry.bytes) {
-        return fail(drive + " has " + std::to_string(geometry.bytes) + " bytes, not the " +
+    if (const std::uint64_t shown = sizeAsShown(letter, root);
+        arguments->expectedSize && *arguments->expectedSize != shown) {
+        return fail(drive + " has " + std::to_string(shown) + " bytes, not the " +
                         std::to_string(*arguments->expectedSize) + " confirmed; not formatted",
                     NotTheConfirmedDisk);
     }

@@ -17,6 +17,7 @@ struct VolumeGeometry {
     std::uint64_t bytes = 0;
     std::uint32_t bytesPerSector = 512;
     std::uint32_t hiddenSectors = 0; // the volume's start on its disk, in sectors
+    bool lengthTold = false;         // by the system; else found by reading
 };
 
 class RawVolume : public fat32::VolumeSink {
