@@ -1,6 +1,6 @@
 #include "formatterverdict.h"
 
-#include "format/fat32format/exitstatus.h"
+#include "format/fat32format/common/exitstatus.h"
 #include "format/fat32layout/fat32layout.h"
 
 #include <limits>
