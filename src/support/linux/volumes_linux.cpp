@@ -82,8 +82,6 @@ public:
             for (const BlockDevice& device : fixedDevices())
                 fixed.push_back({m_prefix + "/dev/" + device.name,
                                  detailsOf(device, m_prefix + "/dev/" + device.name)});
-            fixed.push_back({m_prefix + "/dev/" + device.name,
-                             {Sysfs::sizeBytes(device), Sysfs::diskModel(device)}});
         }
         return DriveInventory(std::move(drives), std::move(fixed));
     }
