@@ -82,10 +82,16 @@ public:
     int write(const char* data, qint64 length);
     // Starts writing the range to the device without waiting, where the system can.
     void startWriteback(qint64 offset, qint64 length);
+    // The range is on the medium (where the system cannot tell one range from the
+    // rest, the whole file is): 0 or the error number.
+    int syncRange(qint64 offset, qint64 length);
     // Everything written is on the medium: 0 or the error number.
     int sync();
     // Drops the file's cached pages, so that the next reads come from the medium.
     void dropCachedPages();
+    // The same for a range that is on the medium; nothing where the system has no
+    // such call.
+    void dropCachedRange(qint64 offset, qint64 length);
     // Bytes read (0 at the end) or -1 with *error set.
     qint64 read(char* buffer, qint64 length, int* error);
     qint64 readAt(char* buffer, qint64 length, qint64 offset, int* error);

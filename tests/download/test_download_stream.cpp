@@ -28,6 +28,7 @@
 #include <atomic>
 #include <cerrno>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -138,6 +139,8 @@ private slots:
     void hostileTargets();
     void readBackDifferenceIsItsOwnFailure();
     void readBackComesFromTheMedium();
+    void readBackRunsBehindTheWriting_data();
+    void readBackRunsBehindTheWriting();
     void nameTooLongKeepsItsError();
     void commitRunsOffTheCallersThread();
     void cancelWhileCommitting();
@@ -609,6 +612,72 @@ void TestStreamingDownload::readBackComesFromTheMedium() {
     QCOMPARE(QFileInfo(target()).size(), size);
     QVERIFY(residentAtStart >= 0);
     QCOMPARE(residentAtStart.load(), 0);
+}
+
+void TestStreamingDownload::readBackRunsBehindTheWriting_data() {
+    const qint64 piece = net::ContentDigest::kPieceSize;
+    const qint64 size = 2 * piece + piece / 2 + 333;
+    QTest::addColumn<qint64>("flipAt"); // -1: the medium returns what was written
+    QTest::addColumn<bool>("failsWhileWriting");
+    QTest::newRow("all bytes match") << qint64(-1) << false;
+    QTest::newRow("first byte differs") << qint64(0) << true;
+    QTest::newRow("last byte of a checked piece") << piece - 1 << true;
+    QTest::newRow("first byte of the piece checked at the end") << 2 * piece << false;
+    QTest::newRow("last byte of the file") << size - 1 << false;
+}
+
+// Each written piece is read back while later ones are still written; the end needs
+// only the last pieces; every byte is read back once.
+void TestStreamingDownload::readBackRunsBehindTheWriting() {
+    QFETCH(qint64, flipAt);
+    QFETCH(bool, failsWhileWriting);
+    const qint64 piece = net::ContentDigest::kPieceSize;
+    const QByteArray body = allByteValues(int(2 * piece + piece / 2 + 333));
+    QVERIFY(writeOld(target(), "old firmware"));
+    std::mutex mutex;
+    std::vector<std::pair<qint64, qint64>> readBack;
+    net::PartFile::setReadBackHookForTesting([&](char* data, qint64 length, qint64 offset) {
+        const std::lock_guard lock(mutex);
+        readBack.emplace_back(offset, length);
+        if (flipAt >= offset && flipAt < offset + length) {
+            data[flipAt - offset] = char(data[flipAt - offset] ^ 0x01);
+        }
+    });
+    net::PartFile part(target());
+    QVERIFY(part.create());
+    bool written = true;
+    // Pieces that do not line up with the checked ones.
+    for (qint64 at = 0; at < body.size() && written; at += 1000 * 1000) {
+        written = part.write(
+            QByteArrayView(body).sliced(at).first(std::min<qint64>(1000 * 1000, body.size() - at)));
+    }
+    QCOMPARE(!written, failsWhileWriting);
+    if (written) {
+        qint64 beforeCommit = 0;
+        for (const auto& [offset, length] : readBack) {
+            beforeCommit += length;
+        }
+        QCOMPARE(beforeCommit, piece);
+        net::ContentDigest once;
+        once.add(body);
+        QCOMPARE(part.digest(), once.result());
+        written = part.commit();
+    }
+    QCOMPARE(written, flipAt < 0);
+    if (flipAt >= 0) {
+        QCOMPARE(part.failure(), net::PartFile::Failure::ReadBackDiffers);
+        QCOMPARE(readAllOrMissing(target()), QByteArray("old firmware"));
+        QCOMPARE(entries(folder()), QStringList{"firmware.bin"});
+        return;
+    }
+    QCOMPARE(readAllOrMissing(target()), body);
+    std::sort(readBack.begin(), readBack.end());
+    qint64 next = 0;
+    for (const auto& [offset, length] : readBack) {
+        QCOMPARE(offset, next);
+        next = offset + length;
+    }
+    QCOMPARE(next, qint64(body.size()));
 }
 
 void TestStreamingDownload::nameTooLongKeepsItsError() {

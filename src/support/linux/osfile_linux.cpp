@@ -147,6 +147,28 @@ int File::sync() {
     return ::fsync(int(m_handle)) == 0 ? 0 : errno;
 }
 
+int File::syncRange(qint64 offset, qint64 length) {
+    for (;;) {
+        if (::sync_file_range(int(m_handle), offset, length,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                  SYNC_FILE_RANGE_WAIT_AFTER) == 0) {
+            return 0;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        // A file system without it still has fdatasync.
+        if (errno != ENOSYS && errno != EINVAL && errno != ESPIPE) {
+            return errno;
+        }
+        return ::fdatasync(int(m_handle)) == 0 ? 0 : errno;
+    }
+}
+
+void File::dropCachedRange(qint64 offset, qint64 length) {
+    ::posix_fadvise(int(m_handle), off_t(offset), off_t(length), POSIX_FADV_DONTNEED);
+}
+
 void File::dropCachedPages() {
     // Only clean pages are dropped, so this comes after sync().
     ::posix_fadvise(int(m_handle), 0, 0, POSIX_FADV_DONTNEED);

@@ -205,6 +205,18 @@ int File::sync() {
 // the medium, and the read-back compares what the system returns.
 void File::dropCachedPages() {}
 
+// FlushFileBuffers has no range: the whole file goes to the medium.
+int File::syncRange(qint64 offset, qint64 length) {
+    Q_UNUSED(offset);
+    Q_UNUSED(length);
+    return sync();
+}
+
+void File::dropCachedRange(qint64 offset, qint64 length) {
+    Q_UNUSED(offset);
+    Q_UNUSED(length);
+}
+
 qint64 File::read(char* buffer, qint64 length, int* error) {
     DWORD n = 0;
     if (!ReadFile(handleOf(m_handle), buffer, DWORD(std::min<qint64>(length, 1 << 30)), &n,

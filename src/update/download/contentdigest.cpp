@@ -1,41 +1,59 @@
 #include "contentdigest.h"
 
-#include <QHash>
+// Header-only, so that no build needs the library itself.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 namespace net {
 
-namespace {
+struct ContentDigestState {
+    XXH3_state_t piece;
+};
 
-constexpr qsizetype kBlock = 64 * 1024;
+ContentDigest::ContentDigest() : m_state(std::make_unique<ContentDigestState>()) {
+    XXH3_64bits_reset(&m_state->piece);
+}
 
-} // namespace
+ContentDigest::~ContentDigest() = default;
+
+ContentDigest::ContentDigest(const ContentDigest& other)
+    : m_state(std::make_unique<ContentDigestState>()), m_pieces(other.m_pieces),
+      m_size(other.m_size) {
+    XXH3_copyState(&m_state->piece, &other.m_state->piece);
+}
+
+ContentDigest& ContentDigest::operator=(const ContentDigest& other) {
+    if (this != &other) {
+        XXH3_copyState(&m_state->piece, &other.m_state->piece);
+        m_pieces = other.m_pieces;
+        m_size = other.m_size;
+    }
+    return *this;
+}
 
 void ContentDigest::add(QByteArrayView data) {
-    m_size += data.size();
-    if (!m_pending.isEmpty()) {
-        const qsizetype take = std::min(kBlock - m_pending.size(), data.size());
-        m_pending.append(data.first(take));
-        data = data.sliced(take);
-        if (m_pending.size() < kBlock) {
-            return;
+    while (!data.isEmpty()) {
+        const qint64 room = kPieceSize - m_size % kPieceSize;
+        const QByteArrayView part = data.first(qsizetype(std::min<qint64>(room, data.size())));
+        XXH3_64bits_update(&m_state->piece, part.data(), size_t(part.size()));
+        m_size += part.size();
+        data = data.sliced(part.size());
+        if (part.size() == room) {
+            m_pieces.push_back(XXH3_64bits_digest(&m_state->piece));
+            XXH3_64bits_reset(&m_state->piece);
         }
-        addBlock(m_pending);
-        m_pending.clear();
     }
-    while (data.size() >= kBlock) {
-        addBlock(data.first(kBlock));
-        data = data.sliced(kBlock);
-    }
-    m_pending.append(data);
+}
+
+quint64 ContentDigest::openPieceHash() const {
+    return XXH3_64bits_digest(&m_state->piece);
 }
 
 QByteArray ContentDigest::result() const {
-    const size_t hash = m_pending.isEmpty() ? m_hash : qHash(QByteArrayView(m_pending), m_hash);
+    std::vector<quint64> all = m_pieces;
+    all.push_back(openPieceHash());
+    const quint64 hash = XXH3_64bits(all.data(), all.size() * sizeof(quint64));
     return QByteArray::number(qulonglong(hash), 16) + '/' + QByteArray::number(m_size);
-}
-
-void ContentDigest::addBlock(QByteArrayView block) {
-    m_hash = qHash(block, m_hash);
 }
 
 } // namespace net

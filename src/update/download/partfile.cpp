@@ -15,7 +15,7 @@ namespace {
 // Small enough to stay in the CPU cache between the read and the hash: 4 MiB pieces
 // made the read-back five times slower.
 constexpr qint64 kReadBackChunk = 256 * 1024;
-constexpr qint64 kWritebackStep = 8 * 1024 * 1024;
+constexpr qint64 kPiece = ContentDigest::kPieceSize;
 // FAT holds names of up to 255 UTF-16 units; some systems report a longer one as
 // missing rather than as too long.
 constexpr qsizetype kMaxNameUnits = 255;
@@ -32,6 +32,11 @@ PartFile::ReadBackHook readBackHook() {
 PartFile::WriteHook writeHook() {
     const std::lock_guard lock(g_hookMutex);
     return g_writeHook;
+}
+
+QString differsText() {
+    return QObject::tr("Der Datenträger lieferte beim Zurücklesen andere Daten, als "
+                       "geschrieben wurden.");
 }
 
 QString writeErrorText(int error) {
@@ -110,13 +115,14 @@ bool PartFile::write(QByteArrayView data) {
     }
     m_digest.add(data);
     m_written += data.size();
-    // Hands what was written so far to the device without waiting for it, so that the
-    // final sync has little left to do and dirty pages do not pile up.
-    if (m_written - m_writebackStarted >= kWritebackStep) {
-        m_file.startWriteback(m_writebackStarted, m_written - m_writebackStarted);
-        m_writebackStarted = m_written;
+    // A complete piece goes to the device at once, without waiting, so that dirty
+    // pages do not pile up; it is waited for and read back a piece later, which gives
+    // the device time to take it.
+    const qint64 complete = qint64(m_digest.pieceHashes().size());
+    for (; m_piecesPushed < complete; ++m_piecesPushed) {
+        m_file.startWriteback(m_piecesPushed * kPiece, kPiece);
     }
-    return true;
+    return !m_readBack || checkPiecesBefore(complete - 1);
 }
 
 bool PartFile::commit(qint64 expectedSize, const QByteArray& expectedDigest) {
@@ -134,9 +140,16 @@ bool PartFile::commit(const std::function<bool()>& stillWanted) {
     if (const int error = m_file.sync(); error != 0) {
         return fail(Failure::Sync, error, writeErrorText(error));
     }
-    m_file.dropCachedPages();
-    if (m_readBack && !readBackMatches()) {
-        return false;
+    if (m_readBack) {
+        m_file.dropCachedPages();
+        const qint64 pieces = (m_written + kPiece - 1) / kPiece;
+        if (!checkPiecesBefore(pieces)) {
+            return false;
+        }
+        // Nothing beyond what was written: the file on the medium has that size.
+        if (m_file.size() != m_written) {
+            return fail(Failure::ReadBackDiffers, 0, differsText());
+        }
     }
     if (stillWanted && !stillWanted()) {
         return fail(Failure::Abandoned, 0, QObject::tr("Der Download wurde abgebrochen."));
@@ -155,35 +168,51 @@ bool PartFile::commit(const std::function<bool()>& stillWanted) {
     return true;
 }
 
-bool PartFile::readBackMatches() {
+bool PartFile::checkPiecesBefore(qint64 end) {
+    for (; m_piecesChecked < end; ++m_piecesChecked) {
+        if (!checkPiece(m_piecesChecked)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The piece is put on the medium, dropped from the cache and read back from the
+// medium; its hash must be the one of the bytes written there.
+bool PartFile::checkPiece(qint64 index) {
+    const qint64 start = index * kPiece;
+    const qint64 length = std::min(kPiece, m_written - start);
+    if (const int error = m_file.syncRange(start, length); error != 0) {
+        return fail(Failure::Sync, error, writeErrorText(error));
+    }
+    m_file.dropCachedRange(start, length);
     const ReadBackHook hook = readBackHook();
     ContentDigest digest;
-    std::vector<char> buffer(std::size_t(std::min(kReadBackChunk, std::max<qint64>(m_written, 1))));
-    qint64 offset = 0;
-    for (;;) {
+    std::vector<char> buffer(std::size_t(std::min(kReadBackChunk, std::max<qint64>(length, 1))));
+    for (qint64 done = 0; done < length;) {
         int error = 0;
-        const qint64 n = m_file.readAt(buffer.data(), qint64(buffer.size()), offset, &error);
+        const qint64 n = m_file.readAt(
+            buffer.data(), std::min(qint64(buffer.size()), length - done), start + done, &error);
         if (n < 0) {
             return fail(
                 Failure::ReadBack, error,
                 QObject::tr("Lesefehler beim Prüfen: %1").arg(osfile::systemErrorText(error)));
         }
         if (n == 0) {
-            break;
+            return fail(Failure::ReadBackDiffers, 0, differsText());
         }
         if (hook) {
-            hook(buffer.data(), n, offset);
+            hook(buffer.data(), n, start + done);
         }
         digest.add(QByteArrayView(buffer.data(), n));
-        offset += n;
-        if (offset > m_written) {
-            break;
-        }
+        done += n;
     }
-    if (offset != m_written || digest.result() != m_digest.result()) {
-        return fail(Failure::ReadBackDiffers, 0,
-                    QObject::tr("Der Datenträger lieferte beim Zurücklesen andere Daten, als "
-                                "geschrieben wurden."));
+    const auto& written = m_digest.pieceHashes();
+    const quint64 expected =
+        index < qint64(written.size()) ? written[std::size_t(index)] : m_digest.openPieceHash();
+    const quint64 got = length == kPiece ? digest.pieceHashes().front() : digest.openPieceHash();
+    if (got != expected) {
+        return fail(Failure::ReadBackDiffers, 0, differsText());
     }
     return true;
 }

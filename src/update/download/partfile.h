@@ -45,10 +45,14 @@ public:
     bool isCreated() const { return m_file.isOpen(); }
     bool write(QByteArrayView data);
 
-    // Syncs to the medium, drops the cached pages, reads the file back from the medium
-    // and compares it with what was written, then renames it over the target. It may
-    // run on another thread than the writes, as long as only one thread uses the
-    // object at a time. stillWanted, when given, is asked last before the rename.
+    // Writing checks behind itself: each piece of ContentDigest::kPieceSize, once the
+    // next one is written, is pushed to the medium, its cached pages dropped, and it
+    // is read back and compared, so that the download does not wait for a read-back
+    // of the whole file at its end. commit() syncs everything, checks the pieces not
+    // yet checked the same way, then renames the file over the target: every byte
+    // has then been read back from the medium and matched. It may run on another
+    // thread than the writes, as long as only one thread uses the object at a time.
+    // stillWanted, when given, is asked last before the rename.
     bool commit(const std::function<bool()>& stillWanted = {});
     // The same, and what was written must also have this size and digest.
     bool commit(qint64 expectedSize, const QByteArray& expectedDigest);
@@ -78,7 +82,8 @@ public:
     static void setWriteHookForTesting(WriteHook hook);
 
 private:
-    bool readBackMatches();
+    bool checkPiece(qint64 index);
+    bool checkPiecesBefore(qint64 end);
     bool fail(Failure failure, int osError, const QString& why);
 
     osfile::Place m_target;
@@ -87,7 +92,8 @@ private:
     osfile::File m_file;
     ContentDigest m_digest;
     qint64 m_written = 0;
-    qint64 m_writebackStarted = 0;
+    qint64 m_piecesPushed = 0;  // complete pieces handed to the device
+    qint64 m_piecesChecked = 0; // pieces read back and matched
     bool m_readBack = true;
     Failure m_failure = Failure::None;
     int m_osError = 0;
