@@ -4,6 +4,9 @@
 #include "update/download/samecontentcheck.h"
 
 #include <chrono>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -235,6 +238,11 @@ BackgroundWriter::BackgroundWriter(osfile::Place target, QObject* receiver, Done
 
 BackgroundWriter::~BackgroundWriter() {
     abandon();
+    // The pieces of a large download were freed, but glibc keeps freed memory for
+    // later; a window open for hours gives it back after each download instead.
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 bool BackgroundWriter::add(const QByteArray& piece) {

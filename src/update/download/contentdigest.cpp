@@ -1,8 +1,15 @@
 #include "contentdigest.h"
 
-// Header-only, so that no build needs the library itself.
+#ifdef ORVANTA_XXHASH_DISPATCH
+// The library picks the widest vector unit of the running CPU (AVX2 runs twice as
+// fast as the SSE2 every x86-64 has).
+#define XXH_STATIC_LINKING_ONLY
+#include <xxh_x86dispatch.h>
+#else
+// Header-only, so that the cross build needs no library of its own.
 #define XXH_INLINE_ALL
 #include <xxhash.h>
+#endif
 
 namespace net {
 
