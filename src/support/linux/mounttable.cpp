@@ -1,8 +1,14 @@
 #include "support/linux/mounttable.h"
 
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <libmount/libmount.h>
 #include <memory>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace volumes::detail {
 
@@ -14,23 +20,66 @@ struct TableUnref {
 struct IterFree {
     void operator()(libmnt_iter* iter) const { mnt_free_iter(iter); }
 };
+struct FileClose {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
 
 std::string text(const char* value) {
     return value ? std::string(value) : std::string();
 }
 
-} // namespace
+// The table's size at the last read: the next one usually fits at once.
+std::atomic<std::size_t> g_lastTableSize{64 * 1024};
 
-std::vector<MountEntry> readMountTable(const std::string& mountinfoPath) {
+bool readWhole(const std::string& path, std::string& content) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    content.resize(g_lastTableSize.load(std::memory_order_relaxed) + 4096);
+    std::size_t used = 0;
+    for (;;) {
+        if (used == content.size())
+            content.resize(content.size() * 2);
+        const ssize_t n = ::read(fd, content.data() + used, content.size() - used);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        used += std::size_t(n);
+    }
+    ::close(fd);
+    content.resize(used);
+    g_lastTableSize.store(used, std::memory_order_relaxed);
+    return true;
+}
+
+// The n-th field (from 0) of a line split at single spaces; empty past the end.
+std::string_view field(std::string_view line, int n) {
+    for (; n > 0; --n) {
+        const std::size_t space = line.find(' ');
+        if (space == std::string_view::npos)
+            return {};
+        line.remove_prefix(space + 1);
+    }
+    return line.substr(0, line.find(' '));
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+std::vector<MountEntry> entriesOf(libmnt_table* table) {
     std::vector<MountEntry> entries;
-    std::unique_ptr<libmnt_table, TableUnref> table(mnt_new_table());
     std::unique_ptr<libmnt_iter, IterFree> iter(mnt_new_iter(MNT_ITER_FORWARD));
-    if (!table || !iter || mnt_table_parse_file(table.get(), mountinfoPath.c_str()) != 0)
+    if (!iter)
         return entries;
-
-    entries.reserve(static_cast<std::size_t>(mnt_table_get_nents(table.get())));
+    entries.reserve(static_cast<std::size_t>(mnt_table_get_nents(table)));
     libmnt_fs* fs = nullptr;
-    while (mnt_table_next_fs(table.get(), iter.get(), &fs) == 0) {
+    while (mnt_table_next_fs(table, iter.get(), &fs) == 0) {
         MountEntry entry;
         entry.source = text(mnt_fs_get_source(fs));
         entry.target = text(mnt_fs_get_target(fs));
@@ -44,6 +93,53 @@ std::vector<MountEntry> readMountTable(const std::string& mountinfoPath) {
             entries.push_back(std::move(entry));
     }
     return entries;
+}
+
+} // namespace
+
+bool mountLineMayBeDisk(std::string_view line) {
+    const std::size_t separator = line.find(" - ");
+    const std::string_view device = field(line, 2);
+    const std::size_t colon = device.find(':');
+    if (separator == std::string_view::npos || colon == std::string_view::npos)
+        return true;
+    const std::string_view after = line.substr(separator + 3);
+    const std::string_view type = field(after, 0);
+    const std::string_view source = field(after, 1);
+    // fuseblk sits on a real block device (ntfs-3g sticks); the other FUSE types do not.
+    if (type == "fuse" || startsWith(type, "fuse.") || type == "fusectl")
+        return false;
+    // An anonymous device (tmpfs, proc, overlay, network) unless the source names a
+    // device node, as btrfs reports it.
+    return device.substr(0, colon) != "0" || startsWith(source, "/");
+}
+
+std::vector<MountEntry> readMountTable(const std::string& mountinfoPath, MountSelection selection) {
+    std::string content;
+    if (!readWhole(mountinfoPath, content))
+        return {};
+    if (selection == MountSelection::MayBeDisk) {
+        std::size_t kept = 0;
+        for (std::size_t start = 0; start < content.size();) {
+            std::size_t end = content.find('\n', start);
+            end = end == std::string::npos ? content.size() : end + 1;
+            const std::string_view line(content.data() + start, end - start);
+            if (mountLineMayBeDisk(line)) {
+                std::memmove(content.data() + kept, line.data(), line.size());
+                kept += line.size();
+            }
+            start = end;
+        }
+        content.resize(kept);
+    }
+    if (content.empty())
+        return {};
+    std::unique_ptr<libmnt_table, TableUnref> table(mnt_new_table());
+    std::unique_ptr<std::FILE, FileClose> stream(::fmemopen(content.data(), content.size(), "r"));
+    if (!table || !stream ||
+        mnt_table_parse_stream(table.get(), stream.get(), mountinfoPath.c_str()) != 0)
+        return {};
+    return entriesOf(table.get());
 }
 
 } // namespace volumes::detail

@@ -3,6 +3,7 @@
 // The mount table as the kernel lists it in mountinfo.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace volumes::detail {
@@ -17,7 +18,21 @@ struct MountEntry {
     unsigned minor = 0;
 };
 
+enum class MountSelection {
+    All,
+    // Only entries that may hold a disk's file system (see mayBeDiskFileSystem()):
+    // the others are passed over before they are parsed, which on a table of
+    // thousands of tmpfs, overlay or FUSE mounts is most of the work.
+    MayBeDisk,
+};
+
 // In table order; empty when the file cannot be read.
-std::vector<MountEntry> readMountTable(const std::string& mountinfoPath);
+std::vector<MountEntry> readMountTable(const std::string& mountinfoPath,
+                                       MountSelection selection = MountSelection::All);
+
+// From the line's text alone: false only for a line that surely names no disk's
+// file system (an anonymous device without a device node as its source, or FUSE
+// other than fuseblk). A line it cannot read is kept, for the parser to judge.
+bool mountLineMayBeDisk(std::string_view line);
 
 } // namespace volumes::detail

@@ -1,0 +1,119 @@
+// The mount table read whole and, for the drive search, with the entries that
+// cannot be a disk's file system passed over before they are parsed: that must
+// keep exactly what the drive filter keeps.
+
+#include "support/linux/mounteddrives.h"
+#include "support/linux/mounttable.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using volumes::detail::MountEntry;
+using volumes::detail::MountSelection;
+
+namespace {
+
+// One line of each kind the kernel lists.
+const char kTable[] = "21 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                      "22 21 0:21 / /proc rw - proc proc rw\n"
+                      "23 21 0:22 / /run rw,nosuid shared:5 - tmpfs tmpfs rw,size=100k\n"
+                      "24 21 0:45 /@home /home rw shared:6 - btrfs /dev/nvme0n1p2 rw\n"
+                      "25 23 0:50 / /run/user/1000/doc rw - fuse.portal portal rw\n"
+                      "26 21 8:17 / /media/anna/NTFS\\040STICK rw - fuseblk /dev/sdb1 rw\n"
+                      "27 21 0:51 / /mnt/net rw - nfs4 server:/export rw\n"
+                      "28 21 8:33 / /media/anna/STICK rw,nosuid - vfat /dev/sdc1 rw\n"
+                      "29 21 0:52 / /mnt/fuse rw - fuse /dev/fuse rw\n"
+                      "30 21 7:0 / /snap/core rw - squashfs /dev/loop0 ro\n";
+
+bool sameEntries(const std::vector<MountEntry>& a, const std::vector<MountEntry>& b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].id != b[i].id || a[i].target != b[i].target || a[i].source != b[i].source ||
+            a[i].fsType != b[i].fsType || a[i].major != b[i].major || a[i].minor != b[i].minor ||
+            a[i].fsRoot != b[i].fsRoot)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class TestMountTable : public QObject {
+    Q_OBJECT
+private slots:
+    void lineJudgedBeforeParsing_data();
+    void lineJudgedBeforeParsing();
+    void selectionKeepsWhatTheDriveFilterKeeps();
+    void tableLargerThanTheLastOne();
+};
+
+void TestMountTable::lineJudgedBeforeParsing_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("mayBeDisk");
+    QTest::newRow("disk") << QByteArray("21 1 8:1 / / rw - ext4 /dev/sda1 rw") << true;
+    QTest::newRow("tmpfs") << QByteArray("23 21 0:22 / /run rw - tmpfs tmpfs rw") << false;
+    QTest::newRow("btrfs names its device")
+        << QByteArray("24 21 0:45 / /h rw - btrfs /dev/x rw") << true;
+    QTest::newRow("FUSE") << QByteArray("29 21 0:52 / /f rw - fuse /dev/fuse rw") << false;
+    QTest::newRow("FUSE subtype") << QByteArray("25 23 0:50 / /d rw - fuse.portal portal rw")
+                                  << false;
+    QTest::newRow("fuseblk") << QByteArray("26 21 8:17 / /n rw - fuseblk /dev/sdb1 rw") << true;
+    QTest::newRow("optional fields") << QByteArray("23 21 0:22 / /r rw shared:5 master:1 - tmpfs "
+                                                   "tmpfs rw")
+                                     << false;
+    QTest::newRow("no separator: left to the parser") << QByteArray("23 21 0:22 / /r rw") << true;
+    QTest::newRow("no device: left to the parser") << QByteArray("garbage") << true;
+    QTest::newRow("empty") << QByteArray() << true;
+}
+
+void TestMountTable::lineJudgedBeforeParsing() {
+    QFETCH(QByteArray, line);
+    QFETCH(bool, mayBeDisk);
+    QCOMPARE(volumes::detail::mountLineMayBeDisk(std::string_view(line.data(), line.size())),
+             mayBeDisk);
+}
+
+void TestMountTable::selectionKeepsWhatTheDriveFilterKeeps() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mountinfo"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(kTable) == qint64(sizeof kTable - 1));
+    file.close();
+    const auto all = volumes::detail::readMountTable(path.toStdString());
+    QCOMPARE(all.size(), std::size_t(10));
+    QCOMPARE(all[5].target, std::string("/media/anna/NTFS STICK"));
+    std::vector<MountEntry> filtered;
+    for (const MountEntry& entry : all) {
+        if (volumes::detail::mayBeDiskFileSystem(entry))
+            filtered.push_back(entry);
+    }
+    const auto selected =
+        volumes::detail::readMountTable(path.toStdString(), MountSelection::MayBeDisk);
+    QVERIFY(sameEntries(selected, filtered));
+    QCOMPARE(selected.size(), std::size_t(5));
+}
+
+// The buffer is sized from the read before; a table grown since is still read whole.
+void TestMountTable::tableLargerThanTheLastOne() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mountinfo"));
+    for (const int entries : {3, 5000, 2}) {
+        QByteArray table;
+        for (int i = 0; i < entries; ++i) {
+            table += QByteArray::number(100 + i) + " 1 8:1 / /mnt/" + QByteArray::number(i) +
+                     " rw - ext4 /dev/sda1 rw\n";
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                file.write(table) == table.size());
+        file.close();
+        const auto read = volumes::detail::readMountTable(path.toStdString());
+        QCOMPARE(read.size(), std::size_t(entries));
+        QCOMPARE(read.back().target, "/mnt/" + std::to_string(entries - 1));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestMountTable)
+#include "test_mounttable.moc"
