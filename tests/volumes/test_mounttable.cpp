@@ -63,6 +63,7 @@ void TestMountTable::lineJudgedBeforeParsing_data() {
     QTest::newRow("optional fields") << QByteArray("23 21 0:22 / /r rw shared:5 master:1 - tmpfs "
                                                    "tmpfs rw")
                                      << false;
+    QTest::newRow("a folder named -") << QByteArray("1 2 0:5 - /x rw - ext4 /dev/sda rw") << true;
     QTest::newRow("no separator: left to the parser") << QByteArray("23 21 0:22 / /r rw") << true;
     QTest::newRow("no device: left to the parser") << QByteArray("garbage") << true;
     QTest::newRow("empty") << QByteArray() << true;

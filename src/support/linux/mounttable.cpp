@@ -98,10 +98,15 @@ std::vector<MountEntry> entriesOf(libmnt_table* table) {
 } // namespace
 
 bool mountLineMayBeDisk(std::string_view line) {
-    const std::size_t separator = line.find(" - ");
+    // ID, parent, device, root, mount point, options; then optional fields up to "-".
     const std::string_view device = field(line, 2);
+    const std::string_view options = field(line, 5);
     const std::size_t colon = device.find(':');
-    if (separator == std::string_view::npos || colon == std::string_view::npos)
+    if (options.empty() || colon == std::string_view::npos)
+        return true;
+    const std::size_t separator =
+        line.find(" - ", std::size_t(options.data() - line.data()) + options.size());
+    if (separator == std::string_view::npos)
         return true;
     const std::string_view after = line.substr(separator + 3);
     const std::string_view type = field(after, 0);
