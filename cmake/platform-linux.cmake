@@ -3,6 +3,7 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBMOUNT REQUIRED IMPORTED_TARGET mount)
 pkg_check_modules(LIBBLKID REQUIRED IMPORTED_TARGET blkid)
+pkg_check_modules(LIBXXHASH REQUIRED IMPORTED_TARGET libxxhash)
 pkg_check_modules(LIBUDEV REQUIRED IMPORTED_TARGET libudev)
 find_package(Qt6 REQUIRED COMPONENTS DBus)
 

@@ -29,7 +29,7 @@ case "${1:-}" in
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix ninja-build
     dpkg-dev qt6-base-dev qt6-base-dev-tools cmake pkg-config
     wine wine64 zip unzip dosfstools mtools util-linux
-    libcurl4-openssl-dev
+    libcurl4-openssl-dev libxxhash-dev
     nsis icoutils qt6-translations-l10n e2fsprogs
   )
   ;;

@@ -30,6 +30,9 @@ target_sources(orv_relabel PRIVATE ${os}/udisksrelabel.cpp ${os}/udisksrelabel.h
 target_link_libraries(orv_relabel PUBLIC Qt6::DBus)
 
 target_sources(orv_text PRIVATE ${os}/systemerror_linux.cpp ${os}/outputpipe_linux.cpp ${os}/consoleoutput.cpp)
+# XXH3 from Debian's library, which picks the CPU's widest vector unit at run time.
+target_link_libraries(orv_net PRIVATE PkgConfig::LIBXXHASH)
+target_compile_definitions(orv_net PRIVATE ORVANTA_XXHASH_DISPATCH)
 
 set(formatter ${CMAKE_SOURCE_DIR}/src/format/fat32format/linux)
 target_sources(fat32format PRIVATE

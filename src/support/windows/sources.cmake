@@ -26,6 +26,12 @@ target_sources(orv_relabel PRIVATE ${os}/volumerelabel_windows.cpp)
 
 target_sources(orv_text PRIVATE ${os}/systemerror_windows.cpp ${os}/outputpipe_windows.cpp
   ${os}/consoleoutput_windows.cpp)
+# XXH3 header-only: a copy of the host's one header in a folder of its own, as the
+# cross build must not search the host's include folder.
+find_file(ORVANTA_XXHASH_HEADER xxhash.h PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
+          REQUIRED)
+configure_file(${ORVANTA_XXHASH_HEADER} ${CMAKE_BINARY_DIR}/xxhash/xxhash.h COPYONLY)
+target_include_directories(orv_net SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/xxhash)
 
 # The formatter writes the FAT32 layout itself onto the raw volume.
 set(formatter ${CMAKE_SOURCE_DIR}/src/format/fat32format/windows)
