@@ -1,6 +1,5 @@
 // The mount table read whole and, for the drive search, with the entries that
-// cannot be a disk's file system passed over before they are parsed: that must
-// keep exactly what the drive filter keeps.
+// cannot change its outcome passed over before they are parsed.
 
 #include "support/linux/mounteddrives.h"
 #include "support/linux/mounttable.h"
@@ -8,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using volumes::detail::MountEntry;
 using volumes::detail::MountSelection;
@@ -24,7 +25,12 @@ const char kTable[] = "21 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
                       "27 21 0:51 / /mnt/net rw - nfs4 server:/export rw\n"
                       "28 21 8:33 / /media/anna/STICK rw,nosuid - vfat /dev/sdc1 rw\n"
                       "29 21 0:52 / /mnt/fuse rw - fuse /dev/fuse rw\n"
-                      "30 21 7:0 / /snap/core rw - squashfs /dev/loop0 ro\n";
+                      "30 21 7:0 / /snap/core rw - squashfs /dev/loop0 ro\n"
+                      "31 21 8:1 /srv /srv rw - ext4 /dev/sda1 rw\n"
+                      "32 21 8:49 /data /mnt/a rw - vfat /dev/sdd1 rw\n"
+                      "33 21 8:49 /other /mnt/b rw - vfat /dev/sdd1 rw\n"
+                      "34 21 8:49 / /media/anna/D rw - vfat /dev/sdd1 rw\n"
+                      "35 21 8:49 / /media/anna/D2 rw - vfat /dev/sdd1 rw\n";
 
 bool sameEntries(const std::vector<MountEntry>& a, const std::vector<MountEntry>& b) {
     if (a.size() != b.size())
@@ -45,7 +51,7 @@ class TestMountTable : public QObject {
 private slots:
     void lineJudgedBeforeParsing_data();
     void lineJudgedBeforeParsing();
-    void selectionKeepsWhatTheDriveFilterKeeps();
+    void selectionKeepsWhatTheDriveSearchNeeds();
     void tableLargerThanTheLastOne();
 };
 
@@ -76,24 +82,28 @@ void TestMountTable::lineJudgedBeforeParsing() {
              mayBeDisk);
 }
 
-void TestMountTable::selectionKeepsWhatTheDriveFilterKeeps() {
+void TestMountTable::selectionKeepsWhatTheDriveSearchNeeds() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("mountinfo"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write(kTable) == qint64(sizeof kTable - 1));
     file.close();
     const auto all = volumes::detail::readMountTable(path.toStdString());
-    QCOMPARE(all.size(), std::size_t(10));
+    QCOMPARE(all.size(), std::size_t(15));
     QCOMPARE(all[5].target, std::string("/media/anna/NTFS STICK"));
-    std::vector<MountEntry> filtered;
-    for (const MountEntry& entry : all) {
-        if (volumes::detail::mayBeDiskFileSystem(entry))
-            filtered.push_back(entry);
-    }
     const auto selected =
-        volumes::detail::readMountTable(path.toStdString(), MountSelection::MayBeDisk);
-    QVERIFY(sameEntries(selected, filtered));
-    QCOMPARE(selected.size(), std::size_t(5));
+        volumes::detail::readMountTable(path.toStdString(), MountSelection::DriveCandidates);
+    std::vector<int> ids;
+    for (const MountEntry& entry : selected) {
+        QVERIFY(volumes::detail::mayBeDiskFileSystem(entry));
+        const auto same = std::find_if(all.begin(), all.end(),
+                                       [&](const MountEntry& e) { return e.id == entry.id; });
+        QVERIFY(same != all.end() && sameEntries({*same}, {entry}));
+        ids.push_back(entry.id);
+    }
+    // Not: tmpfs, proc, FUSE, NFS; a bind of a device mounted whole before; a second
+    // bind of one mounted as a folder; a second whole mount.
+    QCOMPARE(ids, (std::vector<int>{21, 24, 26, 28, 30, 32, 34}));
 }
 
 // The buffer is sized from the read before; a table grown since is still read whole.

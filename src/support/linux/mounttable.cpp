@@ -9,6 +9,7 @@
 #include <memory>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace volumes::detail {
 
@@ -95,6 +96,35 @@ std::vector<MountEntry> entriesOf(libmnt_table* table) {
     return entries;
 }
 
+// Per device number ("8:1"): whether the entry kept for it mounts the whole file
+// system, after which nothing later of that device changes the drive.
+void keepDriveCandidates(std::string& content) {
+    std::unordered_map<std::string_view, bool> wholeSeen;
+    std::string kept;
+    kept.reserve(content.size());
+    for (std::size_t start = 0; start < content.size();) {
+        std::size_t end = content.find('\n', start);
+        end = end == std::string::npos ? content.size() : end + 1;
+        const std::string_view line(content.data() + start, end - start);
+        start = end;
+        if (!mountLineMayBeDisk(line))
+            continue;
+        const std::string_view device = field(line, 2);
+        // Anonymous numbers are resolved by their source later; all of them stay.
+        if (!startsWith(device, "0:") && !device.empty()) {
+            const bool whole = field(line, 3) == "/";
+            const auto [seen, fresh] = wholeSeen.try_emplace(device, whole);
+            if (!fresh) {
+                if (seen->second || !whole)
+                    continue;
+                seen->second = true;
+            }
+        }
+        kept.append(line);
+    }
+    content = std::move(kept);
+}
+
 } // namespace
 
 bool mountLineMayBeDisk(std::string_view line) {
@@ -123,20 +153,8 @@ std::vector<MountEntry> readMountTable(const std::string& mountinfoPath, MountSe
     std::string content;
     if (!readWhole(mountinfoPath, content))
         return {};
-    if (selection == MountSelection::MayBeDisk) {
-        std::size_t kept = 0;
-        for (std::size_t start = 0; start < content.size();) {
-            std::size_t end = content.find('\n', start);
-            end = end == std::string::npos ? content.size() : end + 1;
-            const std::string_view line(content.data() + start, end - start);
-            if (mountLineMayBeDisk(line)) {
-                std::memmove(content.data() + kept, line.data(), line.size());
-                kept += line.size();
-            }
-            start = end;
-        }
-        content.resize(kept);
-    }
+    if (selection == MountSelection::DriveCandidates)
+        keepDriveCandidates(content);
     if (content.empty())
         return {};
     std::unique_ptr<libmnt_table, TableUnref> table(mnt_new_table());

@@ -20,10 +20,12 @@ struct MountEntry {
 
 enum class MountSelection {
     All,
-    // Only entries that may hold a disk's file system (see mayBeDiskFileSystem()):
-    // the others are passed over before they are parsed, which on a table of
-    // thousands of tmpfs, overlay or FUSE mounts is most of the work.
-    MayBeDisk,
+    // What the drive search needs: entries that may hold a disk's file system (see
+    // mayBeDiskFileSystem()), and of a device already listed only the first later
+    // mount of its whole file system ("/"), which beats an earlier bind of a folder.
+    // The others are passed over before they are parsed, which on a table of
+    // thousands of tmpfs, FUSE or bind mounts is most of the work.
+    DriveCandidates,
 };
 
 // In table order; empty when the file cannot be read.

@@ -198,9 +198,10 @@ private:
 
     // Roots follow the mount table's order; a device mounted twice counts once.
     std::vector<MountedDrive> mountedDrives() const {
-        return detail::mountedDrives(detail::readMountTable(hostPath("/proc/self/mountinfo"),
-                                                            detail::MountSelection::MayBeDisk),
-                                     m_sysfs, m_prefix);
+        return detail::mountedDrives(
+            detail::readMountTable(hostPath("/proc/self/mountinfo"),
+                                   detail::MountSelection::DriveCandidates),
+            m_sysfs, m_prefix);
     }
 
     std::optional<MountedDrive> findMounted(const std::string& root) const {
