@@ -40,7 +40,7 @@ QSize ElidedLabel::minimumSizeHint() const {
     const QMargins margins = contentsMargins();
     return {metrics.horizontalAdvance(QStringLiteral("W") + QChar(0x2026)) + margins.left() +
                 margins.right(),
-            textRoom(metrics).lineHeight + margins.top() + margins.bottom() + 2 * margin()};
+            textRoom(font()).lineHeight + margins.top() + margins.bottom() + 2 * margin()};
 }
 
 QRect ElidedLabel::textArea() const {
@@ -53,7 +53,7 @@ void ElidedLabel::paintEvent(QPaintEvent* event) {
     drawFrame(&painter);
     const QRect area = textArea();
     const QString shown = shownText();
-    const TextRoom room = textRoom(fontMetrics());
+    const TextRoom room = textRoom(font());
     const int advance = fontMetrics().horizontalAdvance(shown);
     const Qt::Alignment horizontal =
         QStyle::visualAlignment(layoutDirection(), alignment()) & Qt::AlignHorizontal_Mask;

@@ -1,5 +1,6 @@
 #include "textroom.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QString>
 
@@ -16,9 +17,27 @@ TextRoom textRoom(const QFontMetrics& metrics) {
     return {above + below + leading, above};
 }
 
+TextRoom textRoom(const QFont& font) {
+    // The window's thread only. A font's metrics follow the screen's resolution,
+    // which is part of the key.
+    static QHash<QString, TextRoom> known;
+    const QFontMetrics metrics(font);
+    const QString key = font.key() + QLatin1Char('/') + QString::number(metrics.lineSpacing()) +
+                        QLatin1Char('/') + QString::number(metrics.ascent());
+    if (known.contains(key)) {
+        return known.value(key);
+    }
+    if (known.size() >= 64) {
+        known.clear();
+    }
+    const TextRoom room = textRoom(metrics);
+    known.insert(key, room);
+    return room;
+}
+
 void makeRoomForAccents(QLabel& label) {
     const QFontMetrics metrics = label.fontMetrics();
-    const TextRoom room = textRoom(metrics);
+    const TextRoom room = textRoom(label.font());
     const int above = room.baseline - metrics.ascent();
     const int below = room.lineHeight - room.baseline - metrics.descent() -
                       std::max(0, metrics.lineSpacing() - metrics.height());

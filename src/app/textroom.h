@@ -10,6 +10,9 @@ struct TextRoom {
 };
 
 TextRoom textRoom(const QFontMetrics& metrics);
+// The same for a widget's font, measured once per font: layouts ask for it on
+// every size hint, and measuring the accents shapes text each time.
+TextRoom textRoom(const QFont& font);
 
 class QLabel;
 class QString;

@@ -78,7 +78,7 @@ bool WrappingLabel::isCut() const {
 
 int WrappingLabel::heightForWidth(int width) const {
     const QMargins margins = contentsMargins();
-    return shownLines(contentWidth(width)) * textRoom(fontMetrics()).lineHeight + margins.top() +
+    return shownLines(contentWidth(width)) * textRoom(font()).lineHeight + margins.top() +
            margins.bottom() + 2 * margin();
 }
 
@@ -94,7 +94,7 @@ QSize WrappingLabel::sizeHint() const {
 QSize WrappingLabel::minimumSizeHint() const {
     const QMargins margins = contentsMargins();
     return {4 * fontMetrics().averageCharWidth() + margins.left() + margins.right(),
-            textRoom(fontMetrics()).lineHeight + margins.top() + margins.bottom() + 2 * margin()};
+            textRoom(font()).lineHeight + margins.top() + margins.bottom() + 2 * margin()};
 }
 
 void WrappingLabel::paintEvent(QPaintEvent* event) {
@@ -105,7 +105,7 @@ void WrappingLabel::paintEvent(QPaintEvent* event) {
     const QList<Line> lines = linesFor(area.width(), m_maxLines);
     const bool cut = m_maxLines > 0 && lines.size() > m_maxLines;
     const int count = cut ? m_maxLines : int(lines.size());
-    const TextRoom room = textRoom(fontMetrics());
+    const TextRoom room = textRoom(font());
     const int block = count * room.lineHeight;
     int top = area.top();
     if (alignment() & Qt::AlignBottom) {
