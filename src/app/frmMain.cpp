@@ -313,7 +313,9 @@ void frmMain::Form_Load() {
     setWindowIcon(QIcon(QStringLiteral(":/icons/103.png")));
     // 9
     HookMainWindow();
-    showTrayWhereAvailable();
+    // Asking the desktop for its notification area takes a round trip to it and
+    // makes the native window; the first paint needs neither, so it comes first.
+    QTimer::singleShot(0, this, &frmMain::showTrayWhereAvailable);
     // 10, 11
     m_panel2->set(QStringLiteral("Suche nach Updates..."), true,
                   QStringLiteral("Updates werden gesucht."));

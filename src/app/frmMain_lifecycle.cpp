@@ -69,7 +69,7 @@ void frmMain::MainWindowProc(DeviceEvent event, volumes::InventoryPtr inventory)
 }
 
 void frmMain::showTrayWhereAvailable() {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (m_unloaded || !m_tray || !QSystemTrayIcon::isSystemTrayAvailable()) {
         return;
     }
     m_tray->TrayIcon_Set(qint32(winId()), windowTitle());
