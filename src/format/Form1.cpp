@@ -52,10 +52,10 @@ QString noAdministratorRightsText() {
 
 Form1::Form1(QWidget* owner, const QString& programFolder, volumes::VolumeService& volumes,
              std::function<bool()> isUserAdmin, FormatterRoute route)
-    : QDialog(owner), ui(std::make_unique<Ui::Form1>()), owner_(owner),
-      programFolder_(withTrailingSeparator(programFolder)), volumes_(volumes),
-      isUserAdmin_(isUserAdmin ? std::move(isUserAdmin) : std::function<bool()>(IsUserAdmin)),
-      route_(std::move(route)), snapshot_(volumes) {
+    : QDialog(owner), ui(std::make_unique<Ui::Form1>()), m_owner(owner),
+      m_programFolder(withTrailingSeparator(programFolder)), m_volumes(volumes),
+      m_isUserAdmin(isUserAdmin ? std::move(isUserAdmin) : std::function<bool()>(IsUserAdmin)),
+      m_route(std::move(route)), m_snapshot(volumes) {
     ui->setupUi(this);
     setModal(false);
     // Enter goes to "WEITER >>>" wherever the focus is.
@@ -66,21 +66,21 @@ Form1::Form1(QWidget* owner, const QString& programFolder, volumes::VolumeServic
     connect(&Timer1, &QTimer::timeout, this, &Form1::Timer1_Timer);
     connect(ui->Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(ui->Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
-    connect(&runner_, &RunConsoleCommand::finished, this, &Form1::formattingFinished);
+    connect(&m_runner, &RunConsoleCommand::finished, this, &Form1::formattingFinished);
     Form_Load();
 }
 
 Form1::~Form1() = default;
 
 void Form1::Form_Load() {
-    unloaded_ = false;
-    sHDDrive_.clear();
+    m_unloaded = false;
+    m_sHDDrive.clear();
     showScreen1();
     Timer1.start();
 }
 
 void Form1::showEvent(QShowEvent* event) {
-    if (unloaded_) {
+    if (m_unloaded) {
         Form_Load();
     }
     QDialog::showEvent(event);
@@ -91,12 +91,12 @@ void Form1::showEvent(QShowEvent* event) {
 
 void Form1::centreOverOwner() {
     // The dialog's own placement runs before its layout has its final size.
-    if (owner_ == nullptr || !owner_->isVisible()) {
+    if (m_owner == nullptr || !m_owner->isVisible()) {
         return;
     }
     resize(size().expandedTo(sizeHint()));
     QRect frame = frameGeometry();
-    frame.moveCenter(owner_->frameGeometry().center());
+    frame.moveCenter(m_owner->frameGeometry().center());
     move(frame.topLeft());
 }
 
@@ -107,18 +107,18 @@ void Form1::reject() {
 void Form1::closeEvent(QCloseEvent* event) {
     // Walking away from a running formatter would leave the disk half made
     // and the result unreported.
-    if (runner_.isRunning()) {
+    if (m_runner.isRunning()) {
         event->ignore();
         return;
     }
     Timer1.stop();
-    unloaded_ = true;
+    m_unloaded = true;
     // Not QDialog's: it would reject, which closes again.
     QWidget::closeEvent(event);
 }
 
 void Form1::showScreen1() {
-    iStep_ = 0;
+    m_iStep = 0;
     ui->Label3->setText(QStringLiteral("Schritt 1:"));
     ui->Label2->setText(QStringLiteral("Vergewisseren Sie sich dass die ") +
                         QStringLiteral("USB-Platte NICHT am PC angeschlossen ist und drücken Sie "
@@ -129,7 +129,7 @@ void Form1::showScreen1() {
 }
 
 void Form1::showScreen2() {
-    iStep_ = 1;
+    m_iStep = 1;
     ui->Label3->setText(QStringLiteral("Schritt 2:"));
     ui->Label2->setText(QStringLiteral("Schließen Sie jetzt die USB-Festplatte an.") + vbCrLf +
                         vbCrLf +
@@ -141,10 +141,10 @@ void Form1::showScreen2() {
 }
 
 void Form1::showScreen3() {
-    iStep_ = 2;
+    m_iStep = 2;
     ui->Label3->setText(QStringLiteral("Schritt 3:"));
     ui->Label2->setText(QStringLiteral("USB-Festplatte gefunden!") + vbCrLf +
-                        QStringLiteral("Laufwerksbuchstabe: ") + sHDDrive_);
+                        QStringLiteral("Laufwerksbuchstabe: ") + m_sHDDrive);
     ui->Command1->setEnabled(true);
     ui->Command2->setEnabled(true);
     keepFocusOnAButton();
@@ -166,13 +166,13 @@ void Form1::keepFocusOnAButton() {
 }
 
 bool Form1::checkAdministrator() {
-    throughRoute_ = false;
-    if (isUserAdmin_()) {
+    m_throughRoute = false;
+    if (m_isUserAdmin()) {
         return true;
     }
     // polkit asks for the password when the formatter starts.
-    if (route_.available()) {
-        throughRoute_ = true;
+    if (m_route.available()) {
+        m_throughRoute = true;
         return true;
     }
     MsgBox(noAdministratorRightsText(), vbCritical, QStringLiteral("Keine Administrator-Rechte !"));
@@ -181,15 +181,15 @@ bool Form1::checkAdministrator() {
 }
 
 void Form1::Command1_Click() {
-    if (runner_.isRunning()) {
+    if (m_runner.isRunning()) {
         return;
     }
     if (!checkAdministrator()) {
         return;
     }
-    switch (iStep_) {
+    switch (m_iStep) {
     case 0:
-        snapshot_.SaveFixedDrives();
+        m_snapshot.SaveFixedDrives();
         showScreen2();
         break;
     case 2: {
@@ -213,19 +213,19 @@ void Form1::Command1_Click() {
 }
 
 void Form1::Command2_Click() {
-    if (runner_.isRunning()) {
+    if (m_runner.isRunning()) {
         return;
     }
     showScreen1();
 }
 
 void Form1::Timer1_Timer() {
-    if (iStep_ != 1) {
+    if (m_iStep != 1) {
         return;
     }
-    sHDDrive_ = snapshot_.GetNewFixedDrive();
-    if (!sHDDrive_.isEmpty()) {
-        m_shownDisk = volumes_.fixedDriveDetails(ospath::toNative(sHDDrive_));
+    m_sHDDrive = m_snapshot.GetNewFixedDrive();
+    if (!m_sHDDrive.isEmpty()) {
+        m_shownDisk = m_volumes.fixedDriveDetails(ospath::toNative(m_sHDDrive));
         showScreen3();
     }
 }
@@ -233,7 +233,7 @@ void Form1::Timer1_Timer() {
 QString Form1::confirmationText() const {
     QString text = QStringLiteral("ACHTUNG: ALLE DATEN AUF DER USB-DISK WERDEN GELÖSCHT:") +
                    vbCrLf + vbCrLf + QStringLiteral("Wollen Sie wirklich die Festplatte ") +
-                   sHDDrive_ + QStringLiteral(" formatieren?");
+                   m_sHDDrive + QStringLiteral(" formatieren?");
     const QString description = driveDescription(m_shownDisk);
     if (!description.isEmpty()) {
         text += vbCrLf + description;
@@ -249,10 +249,10 @@ QString Form1::confirmationText() const {
 
 bool Form1::diskStillTheOneShown() {
     // Another disk may have come under the same name while the box was open.
-    if (volumes_.fixedDriveDetails(ospath::toNative(sHDDrive_)) == m_shownDisk) {
+    if (m_volumes.fixedDriveDetails(ospath::toNative(m_sHDDrive)) == m_shownDisk) {
         return true;
     }
-    MsgBox(QStringLiteral("Die Festplatte ") + sHDDrive_ +
+    MsgBox(QStringLiteral("Die Festplatte ") + m_sHDDrive +
                QStringLiteral(" ist nicht mehr die angezeigte; es wurde nichts formatiert.") +
                vbCrLf + vbCrLf +
                QStringLiteral("Schließen Sie die Platte nochmal ab und beginnen Sie von vorn."),
@@ -274,11 +274,11 @@ void Form1::startFormatting() {
     if (m_shownDisk.deviceNumber > 0) {
         arguments << QStringLiteral("--expect-device=%1").arg(m_shownDisk.deviceNumber);
     }
-    arguments << sHDDrive_;
+    arguments << m_sHDDrive;
     const FormatterCommand command =
-        formatterCommand(programFolder_ + QStringLiteral("fat32format"), arguments,
-                         throughRoute_ ? &route_ : nullptr);
-    runner_.start(command.program, command.arguments);
+        formatterCommand(m_programFolder + QStringLiteral("fat32format"), arguments,
+                         m_throughRoute ? &m_route : nullptr);
+    m_runner.start(command.program, command.arguments);
 }
 
 void Form1::formattingFinished(const QString& output) {
@@ -287,11 +287,11 @@ void Form1::formattingFinished(const QString& output) {
         MsgBox(QStringLiteral("Formatierung abgeschlossen."), vbOKOnly);
     } else {
         QString text = QStringLiteral("Formatierung fehlgeschlagen.");
-        QString reason = throughRoute_
-                             ? authorisationFailure(runner_.exitCode(), runner_.errorText())
+        QString reason = m_throughRoute
+                             ? authorisationFailure(m_runner.exitCode(), m_runner.errorText())
                              : QString();
         if (reason.isEmpty()) {
-            reason = formatterRefusal(runner_.exitCode(), sHDDrive_);
+            reason = formatterRefusal(m_runner.exitCode(), m_sHDDrive);
         }
         if (!reason.isEmpty()) {
             text += vbCrLf + reason;
@@ -303,7 +303,7 @@ void Form1::formattingFinished(const QString& output) {
 
 void Form1::closeAndShowOwner() {
     close();
-    if (owner_ != nullptr) {
-        owner_->show();
+    if (m_owner != nullptr) {
+        m_owner->show();
     }
 }

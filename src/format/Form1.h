@@ -37,9 +37,9 @@ public:
     void Command2_Click();
     void Timer1_Timer();
 
-    int iStep() const { return iStep_; }
-    const QString& sHDDrive() const { return sHDDrive_; }
-    bool isFormatting() const { return runner_.isRunning(); }
+    int iStep() const { return m_iStep; }
+    const QString& sHDDrive() const { return m_sHDDrive; }
+    bool isFormatting() const { return m_runner.isRunning(); }
 
     // 4000 ms unless a test wants it shorter.
     void setTimerInterval(int milliseconds) { Timer1.setInterval(milliseconds); }
@@ -68,17 +68,17 @@ private:
 
     std::unique_ptr<Ui::Form1> ui;
     QTimer Timer1;
-    QWidget* owner_;
-    QString programFolder_;
-    volumes::VolumeService& volumes_;
-    std::function<bool()> isUserAdmin_;
-    FormatterRoute route_;
-    bool throughRoute_ = false;
-    FixedDriveSnapshot snapshot_;
-    RunConsoleCommand runner_;
-    int iStep_ = 0;
-    QString sHDDrive_;
+    QWidget* m_owner;
+    QString m_programFolder;
+    volumes::VolumeService& m_volumes;
+    std::function<bool()> m_isUserAdmin;
+    FormatterRoute m_route;
+    bool m_throughRoute = false;
+    FixedDriveSnapshot m_snapshot;
+    RunConsoleCommand m_runner;
+    int m_iStep = 0;
+    QString m_sHDDrive;
     // The disk as screen 3 showed it; formatted only while it still is.
     volumes::FixedDriveDetails m_shownDisk;
-    bool unloaded_ = false;
+    bool m_unloaded = false;
 };

@@ -14,57 +14,57 @@ RunConsoleCommand::RunConsoleCommand(QObject* parent) : QObject(parent) {}
 RunConsoleCommand::~RunConsoleCommand() = default;
 
 bool RunConsoleCommand::start(const QString& program, const QStringList& arguments) {
-    if (running_) {
+    if (m_running) {
         return false;
     }
-    running_ = true;
-    output_.clear();
-    errors_.clear();
-    exitCode_ = -1;
+    m_running = true;
+    m_output.clear();
+    m_errors.clear();
+    m_exitCode = -1;
 
     // Each run gets a fresh process, so nothing of an earlier run leaks in.
     // The old one may be the sender of the signal we are called from.
-    if (QProcess* old = std::exchange(process_, new QProcess(this))) {
+    if (QProcess* old = std::exchange(m_process, new QProcess(this))) {
         old->disconnect(this);
         old->deleteLater();
     }
-    process_->setProgram(program);
-    process_->setArguments(arguments);
-    process_->setProcessChannelMode(QProcess::SeparateChannels);
-    connect(process_, &QProcess::started, this, &RunConsoleCommand::onStarted);
-    connect(process_, &QProcess::readyReadStandardOutput, this, &RunConsoleCommand::collectOutput);
-    connect(process_, &QProcess::readyReadStandardError, this, &RunConsoleCommand::collectErrors);
-    connect(process_, &QProcess::errorOccurred, this, &RunConsoleCommand::onError);
-    connect(process_, &QProcess::finished, this, &RunConsoleCommand::onFinished);
-    process_->start(QIODevice::ReadWrite);
+    m_process->setProgram(program);
+    m_process->setArguments(arguments);
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    connect(m_process, &QProcess::started, this, &RunConsoleCommand::onStarted);
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &RunConsoleCommand::collectOutput);
+    connect(m_process, &QProcess::readyReadStandardError, this, &RunConsoleCommand::collectErrors);
+    connect(m_process, &QProcess::errorOccurred, this, &RunConsoleCommand::onError);
+    connect(m_process, &QProcess::finished, this, &RunConsoleCommand::onFinished);
+    m_process->start(QIODevice::ReadWrite);
     return true;
 }
 
 void RunConsoleCommand::collectOutput() {
     // Windows-1252 is one byte per character, so chunks decode independently.
-    output_ += ansi::decode(process_->readAllStandardOutput());
+    m_output += ansi::decode(m_process->readAllStandardOutput());
 }
 
 void RunConsoleCommand::collectErrors() {
     // Only the last words matter for a reason; a chatty program cannot make
     // this grow.
     constexpr qsizetype kKept = 4096;
-    errors_ += QString::fromLocal8Bit(process_->readAllStandardError());
-    if (errors_.size() > kKept) {
-        errors_ = errors_.right(kKept);
+    m_errors += QString::fromLocal8Bit(m_process->readAllStandardError());
+    if (m_errors.size() > kKept) {
+        m_errors = m_errors.right(kKept);
     }
 }
 
 void RunConsoleCommand::onStarted() {
-    process_->write("y\n");
-    process_->closeWriteChannel();
+    m_process->write("y\n");
+    m_process->closeWriteChannel();
 }
 
 void RunConsoleCommand::onError(QProcess::ProcessError error) {
     switch (error) {
     case QProcess::FailedToStart:
         MsgBox(QStringLiteral("New process could not be created!"), vbExclamation + vbOKOnly);
-        output_.clear();
+        m_output.clear();
         // finished() never comes for a program that did not start.
         QMetaObject::invokeMethod(this, &RunConsoleCommand::finish, Qt::QueuedConnection);
         break;
@@ -81,16 +81,16 @@ void RunConsoleCommand::onError(QProcess::ProcessError error) {
 void RunConsoleCommand::onFinished() {
     collectOutput();
     collectErrors();
-    if (process_->exitStatus() == QProcess::NormalExit) {
-        exitCode_ = process_->exitCode();
+    if (m_process->exitStatus() == QProcess::NormalExit) {
+        m_exitCode = m_process->exitCode();
     }
     finish();
 }
 
 void RunConsoleCommand::finish() {
-    if (!running_) {
+    if (!m_running) {
         return;
     }
-    running_ = false;
-    emit finished(output_);
+    m_running = false;
+    emit finished(m_output);
 }

@@ -20,12 +20,12 @@ public:
     // finished() follows exactly once, after start() has returned; "" when
     // the program could not be started.
     bool start(const QString& program, const QStringList& arguments);
-    bool isRunning() const { return running_; }
+    bool isRunning() const { return m_running; }
     // Of the run that finished last: its exit code (-1 when it did not start
     // or crashed) and the end of what it wrote to standard error, which is
     // kept apart from the output.
-    int exitCode() const { return exitCode_; }
-    const QString& errorText() const { return errors_; }
+    int exitCode() const { return m_exitCode; }
+    const QString& errorText() const { return m_errors; }
 
 signals:
     void finished(const QString& output);
@@ -38,9 +38,9 @@ private:
     void onFinished();
     void finish();
 
-    QProcess* process_ = nullptr;
-    QString output_;
-    QString errors_;
-    int exitCode_ = -1;
-    bool running_ = false;
+    QProcess* m_process = nullptr;
+    QString m_output;
+    QString m_errors;
+    int m_exitCode = -1;
+    bool m_running = false;
 };

@@ -10,21 +10,21 @@ QStringList FixedDriveSnapshot::namesOf(const volumes::DriveInventory& inventory
 }
 
 QStringList FixedDriveSnapshot::currentFixedDrives() const {
-    return namesOf(volumes_.takeInventory(volumes::InventoryParts::FixedDrives));
+    return namesOf(m_volumes.takeInventory(volumes::InventoryParts::FixedDrives));
 }
 
 void FixedDriveSnapshot::SaveFixedDrives() {
-    fixedDriveLetters_ = currentFixedDrives();
+    m_fixedDriveLetters = currentFixedDrives();
 }
 
 QString FixedDriveSnapshot::GetNewFixedDrive() const {
     const QStringList now = currentFixedDrives();
-    if (now.size() <= fixedDriveLetters_.size()) {
+    if (now.size() <= m_fixedDriveLetters.size()) {
         return {};
     }
     // The later new drive in list order wins.
     for (auto it = now.crbegin(); it != now.crend(); ++it) {
-        if (!fixedDriveLetters_.contains(*it)) {
+        if (!m_fixedDriveLetters.contains(*it)) {
             return *it;
         }
     }

@@ -9,7 +9,7 @@
 // one that came in.
 class FixedDriveSnapshot {
 public:
-    explicit FixedDriveSnapshot(volumes::VolumeService& volumes) : volumes_(volumes) {}
+    explicit FixedDriveSnapshot(volumes::VolumeService& volumes) : m_volumes(volumes) {}
 
     void SaveFixedDrives();
     // The drive that is new since the snapshot, "" when there is none. A drive
@@ -17,12 +17,12 @@ public:
     // (one gone, one come) there is no result either.
     QString GetNewFixedDrive() const;
 
-    const QStringList& FixedDriveLetters() const { return fixedDriveLetters_; }
+    const QStringList& FixedDriveLetters() const { return m_fixedDriveLetters; }
 
 private:
     QStringList currentFixedDrives() const;
     static QStringList namesOf(const volumes::DriveInventory& inventory);
 
-    volumes::VolumeService& volumes_;
-    QStringList fixedDriveLetters_;
+    volumes::VolumeService& m_volumes;
+    QStringList m_fixedDriveLetters;
 };
