@@ -25,7 +25,8 @@ add_library(orv_online STATIC
   ${ORVANTA_APP_DIR}/cli_catalogue.cpp ${ORVANTA_APP_DIR}/cli_catalogue.h
   ${ORVANTA_APP_DIR}/cataloguereport.h
   ${ORVANTA_APP_DIR}/cli_update.cpp ${ORVANTA_APP_DIR}/cli_update.h
-  ${ORVANTA_APP_DIR}/cli_update_many.cpp ${ORVANTA_APP_DIR}/cli_update_many.h)
+  ${ORVANTA_APP_DIR}/cli_update_many.cpp ${ORVANTA_APP_DIR}/cli_update_many.h
+  ${ORVANTA_APP_DIR}/rununtilended.h)
 target_include_directories(orv_online PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(orv_online PUBLIC orv_cli orv_update Qt6::Network)
 orvanta_warnings(orv_online)

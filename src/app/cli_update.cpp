@@ -2,23 +2,18 @@
 
 #include "app/cataloguereport.h"
 #include "app/cli_update_many.h"
+#include "app/rununtilended.h"
 #include "app/terminal.h"
 #include "stick/cDrive.h"
 #include "stick/recordingpanel.h"
-#include "support/endingsignals.h"
 #include "support/ospath.h"
 #include "support/volumes.h"
-#include "update/download/detachedworker.h"
 #include "update/stickupdate.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QTextStream>
 
 namespace {
-
-// How long an ending from outside waits for a slow stick to let go of a part file.
-constexpr int kEndingWaitMs = 5000;
 
 // Index or caption; -1 when it names nothing.
 template <typename Captions> int pick(const QString& wanted, const Captions& captions) {
@@ -173,28 +168,7 @@ int runUpdateMode(const AppConfig& config) {
                                                     : StickTarget::Kind::Folder);
     StickUpdateRun run(view, report.catalogue, model, variant, config.servers,
                        config.programFolder);
-    QEventLoop loop;
-    QObject::connect(&run, &StickUpdateRun::finished, &loop, &QEventLoop::quit);
-    // Ctrl-C, a termination or a hang-up ends the run as "Abbrechen" does: the
-    // part file goes, a file being replaced stays the old one.
-    EndingSignals endings;
-    int endedBy = 0;
-    QObject::connect(&endings, &EndingSignals::received, &run, [&](int exitStatus) {
-        endedBy = exitStatus;
-        run.abort();
-        loop.quit();
-    });
-    run.start();
-    if (run.outcome() == StickUpdateOutcome::Running && endedBy == 0) {
-        loop.exec();
-    }
-    if (endedBy == 0) {
-        endedBy = endings.takePending();
-    }
-    if (endedBy != 0) {
-        run.abort();
-        // A part file still being written is removed by its worker.
-        net::waitForDetachedWorkers(kEndingWaitMs);
+    if (const int endedBy = runUntilEnded(run, StickUpdateOutcome::Running); endedBy != 0) {
         return endedBy;
     }
     return exitStatus(run.outcome());

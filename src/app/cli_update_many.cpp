@@ -1,12 +1,10 @@
 #include "cli_update_many.h"
 
+#include "app/rununtilended.h"
 #include "app/terminal.h"
 #include "stick/cDrive.h"
-#include "support/endingsignals.h"
-#include "update/download/detachedworker.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QTextStream>
 
 #include <set>
@@ -157,27 +155,7 @@ int runManyStickUpdate(const AppConfig& config, const Catalogue& catalogue, int 
     TerminalManyStickView view(sticks);
     ManyStickUpdateRun run(view, catalogue, model, variant, config.servers, config.programFolder,
                            sticks);
-    QEventLoop loop;
-    QObject::connect(&run, &ManyStickUpdateRun::finished, &loop, &QEventLoop::quit);
-    // An ending signal stops every stick as "Abbrechen" would: their part files go,
-    // the files being replaced stay the old ones, and so does the private folder.
-    EndingSignals endings;
-    int endedBy = 0;
-    QObject::connect(&endings, &EndingSignals::received, &run, [&](int exitStatus) {
-        endedBy = exitStatus;
-        run.abort();
-        loop.quit();
-    });
-    run.start();
-    if (run.outcome() == ManyStickOutcome::Running && endedBy == 0) {
-        loop.exec();
-    }
-    if (endedBy == 0) {
-        endedBy = endings.takePending();
-    }
-    if (endedBy != 0) {
-        run.abort();
-        net::waitForDetachedWorkers(5000);
+    if (const int endedBy = runUntilEnded(run, ManyStickOutcome::Running); endedBy != 0) {
         return endedBy;
     }
     switch (run.outcome()) {
