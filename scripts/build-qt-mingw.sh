@@ -22,22 +22,8 @@ if [ -f "$stamp" ]; then
   exit 0
 fi
 
-have_deb_src() {
-  grep -rqsE '^(deb-src|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/
-}
-if ! have_deb_src; then
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  # Source entries for the same suites the binary packages come from.
-  "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/orvanta-deb-src.sources >/dev/null <<'SRC'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
-  "${sudo_cmd[@]}" apt-get update -q
-fi
+. "$here/scripts/deb-src.sh"
+ensure_deb_src
 
 # An interrupted build goes on where it stopped.
 work=$cache/work-$version
