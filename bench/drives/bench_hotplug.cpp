@@ -84,13 +84,12 @@ struct Reaction {
           drive(*volumes, panel) {
         drive.mp_GetDriveTyps();
         watcher = std::make_unique<DeviceWatcher>(volumes, sysroot, drive.inventory());
-        QObject::connect(watcher.get(), &DeviceWatcher::deviceArrived,
-                         [this](volumes::InventoryPtr inventory) {
-                             drive.mp_GetDriveTyps(std::move(inventory));
-                             drive.ChooseUSB_Info(drive.p_GetDriveLetters(QStringLiteral("0")));
-                             reacted = clock.nsecsElapsed();
-                             ++arrivals;
-                         });
+        QObject::connect(watcher.get(), &DeviceWatcher::deviceArrived, [this](StickLookPtr look) {
+            drive.mp_GetDriveTyps(std::move(look));
+            drive.ChooseUSB_Info(drive.p_GetDriveLetters(QStringLiteral("0")));
+            reacted = clock.nsecsElapsed();
+            ++arrivals;
+        });
         QObject::connect(watcher.get(), &DeviceWatcher::settled, [this] {
             if (reacted < 0) {
                 reacted = clock.nsecsElapsed();

@@ -21,7 +21,7 @@ int runListDrivesMode(const AppConfig& config) {
     // One look at the machine answers the whole listing.
     const auto inventory =
         std::make_shared<const volumes::DriveInventory>(volumes->takeInventory());
-    drive.mp_GetDriveTyps(inventory);
+    drive.mp_GetDriveTyps(stickLookOf(inventory));
 
     QStringList roots;
     for (int i = 0; i < drive.p_GetDL_Count(); ++i) {

@@ -96,6 +96,8 @@ frmMain::frmMain(AppConfig config, std::unique_ptr<volumes::VolumeService> volum
     connect(m_ui->cmdSearch, &QPushButton::clicked, this, &frmMain::cmdSearch_Click);
     m_searchLook = std::make_unique<DriveLook>(m_volumes);
     connect(m_searchLook.get(), &DriveLook::looked, this, &frmMain::searchLooked);
+    m_stickLook = std::make_unique<DriveLook>(m_volumes);
+    connect(m_stickLook.get(), &DriveLook::looked, this, &frmMain::lookedAgain);
     connect(m_ui->cmdOpen, &QPushButton::clicked, this, &frmMain::cmdOpen_Click);
     connect(m_ui->Command1, &QPushButton::clicked, this, &frmMain::Command1_Click);
     connect(m_ui->cmdSaveOnStick, &QPushButton::clicked, this, &frmMain::cmdSaveOnStick_Click);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/config.h"
+#include "stick/sticklook.h"
 #include "stick/stickpanelview.h"
 #include "support/volumes.h"
 #include "update/catalogue.h"
@@ -61,6 +62,9 @@ public:
     // look is done (stickSearchFinished). Clicks meanwhile merge into one more look.
     void cmdSearch_Click();
     bool isSearching() const;
+    // A fresh look at the stick shown (after the chooser's hand-over, a change
+    // of unit, an update) that has not come back yet.
+    bool isLookingAgain() const;
     void cmdOpen_Click();
     void Command1_Click();
     void txtDT_Cap_Validate();
@@ -77,8 +81,8 @@ public:
 
     // Device changes, popup menu and shutdown
     enum class DeviceEvent { Arrival, RemoveComplete };
-    // An arrival comes with the inventory the device watcher took after it.
-    void MainWindowProc(DeviceEvent event, volumes::InventoryPtr inventory = {});
+    // An arrival comes with the look the device watcher took after it.
+    void MainWindowProc(DeviceEvent event, StickLookPtr look = {});
     void mnuPopup_Click(int index);
     bool hooked() const;
     DeviceWatcher* deviceWatcher() const { return m_watcher.get(); }
@@ -120,6 +124,9 @@ signals:
     void updateRunFinished(StickUpdateOutcome outcome);
     // A search's drives are shown.
     void stickSearchFinished();
+    // A fresh look at the stick came back: shown, or dropped because the stick
+    // shown changed meanwhile.
+    void stickLookedAgain(bool shown);
 
 protected:
     // Form_QueryUnload: the close is never cancelled.
@@ -128,7 +135,10 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void searchLooked(const volumes::InventoryPtr& inventory, bool newerComing);
+    void searchLooked(const StickLookPtr& look, bool newerComing);
+    // wholePanel: label, file system and path as well, not only the figures.
+    void lookAtStickAgain(bool wholePanel);
+    void lookedAgain(const StickLookPtr& look, bool newerComing);
     bool startRelabel(const QString& root, const QString& label);
     void relabelFinished(bool labelled, const QString& mountPoint);
     void HookMainWindow();
@@ -185,6 +195,7 @@ private:
 
     // StickUpdateView
     double measureStickFree() override;
+    void stickFreeChanged() override;
     std::optional<StickTarget> captureStick() const override;
     void setDownloadProgress(const QString& fileName, qint64 received, qint64 total) override;
     void downloadEnded() override;
@@ -201,6 +212,11 @@ private:
     bool m_endingFromOutside = false;
     std::unique_ptr<DeviceWatcher> m_watcher;
     std::unique_ptr<DriveLook> m_searchLook;
+    // Looks at the stick shown again; a look asked for under another stick
+    // generation of the drive manager is dropped.
+    std::unique_ptr<DriveLook> m_stickLook;
+    unsigned m_stickLookGeneration = 0;
+    bool m_stickLookWhole = false;
     // Until the first search is shown, the watcher has nothing to tell changes against.
     bool m_firstSearchDone = false;
     std::unique_ptr<VolumeRelabel> m_relabel;

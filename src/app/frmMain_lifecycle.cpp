@@ -19,13 +19,10 @@ void frmMain::HookMainWindow() {
     // The start-up search is what later changes are told against.
     m_watcher = std::make_unique<DeviceWatcher>(m_volumes, m_config.sysroot, m_drive->inventory());
     connect(m_watcher.get(), &DeviceWatcher::deviceArrived, this,
-            [this](volumes::InventoryPtr inventory) {
-                MainWindowProc(DeviceEvent::Arrival, std::move(inventory));
-            });
-    connect(m_watcher.get(), &DeviceWatcher::deviceRemoved, this,
-            [this](volumes::InventoryPtr inventory) {
-                MainWindowProc(DeviceEvent::RemoveComplete, std::move(inventory));
-            });
+            [this](StickLookPtr look) { MainWindowProc(DeviceEvent::Arrival, std::move(look)); });
+    connect(m_watcher.get(), &DeviceWatcher::deviceRemoved, this, [this](StickLookPtr look) {
+        MainWindowProc(DeviceEvent::RemoveComplete, std::move(look));
+    });
 }
 
 void frmMain::UnhookMainWindow() {
@@ -36,7 +33,7 @@ bool frmMain::hooked() const {
     return m_watcher && m_watcher->active();
 }
 
-void frmMain::MainWindowProc(DeviceEvent event, volumes::InventoryPtr inventory) {
+void frmMain::MainWindowProc(DeviceEvent event, StickLookPtr look) {
     if (!m_autoDetect || m_unloaded) {
         return;
     }
@@ -49,7 +46,7 @@ void frmMain::MainWindowProc(DeviceEvent event, volumes::InventoryPtr inventory)
         setTrayPicture(104, true);
         // An open chooser keeps what the user highlighted.
         const bool wasChangingDrives = std::exchange(m_changingDrives, true);
-        m_drive->mp_GetDriveTyps(std::move(inventory));
+        m_drive->mp_GetDriveTyps(std::move(look));
         m_changingDrives = wasChangingDrives;
         m_drive->ChooseUSB_Info(m_drive->p_GetDriveLetters(QStringLiteral("0")));
         break;
@@ -57,8 +54,8 @@ void frmMain::MainWindowProc(DeviceEvent event, volumes::InventoryPtr inventory)
     case DeviceEvent::RemoveComplete:
         m_drive->RemoveUSB_Info();
         setTrayPicture(103, true);
-        if (m_chooser && inventory) {
-            m_chooser->showDrives(cDrive::stickDrives(*inventory));
+        if (m_chooser && look) {
+            m_chooser->showDrives(cDrive::stickDrives(*look->inventory));
         }
         break;
     }
@@ -136,6 +133,9 @@ void frmMain::setVisible(bool visible) {
 void frmMain::Unload_Prog() {
     m_unloaded = true;
     m_timer1.stop();
+    // A look still running comes back to be dropped; none follows it.
+    m_searchLook->dropPending();
+    m_stickLook->dropPending();
     if (m_chooser) {
         m_chooser->close();
     }

@@ -105,15 +105,24 @@ void frmMain::chkAuto_Click() {
 }
 
 void frmMain::cmbSize_Click() {
-    if (m_drive->p_GetDriveLetters(QStringLiteral("0")).isEmpty()) {
+    const QString root = m_drive->p_GetDriveLetters(QStringLiteral("0"));
+    if (root.isEmpty()) {
         if (m_firstSearchDone) {
             cmdSearch_Click();
         } else {
             m_drive->mp_GetDriveTyps();
             m_drive->ChooseUSB_Info(m_drive->p_GetDriveLetters(QStringLiteral("0")));
         }
-    } else {
+    } else if (!m_drive->mp_RootMounted(root)) {
+        // Gone from its root: measured as 0 bytes without asking the medium.
         m_drive->GetDriveCapacity();
+    } else {
+        // The figures at once in the new unit; fresh ones follow, unless the
+        // start-up look has just taken them.
+        m_drive->showDriveCapacity();
+        if (m_firstSearchDone) {
+            lookAtStickAgain(false);
+        }
     }
     SetLabelCap();
 }

@@ -29,7 +29,7 @@ bool frmMain::isSearching() const {
     return m_searchLook->busy();
 }
 
-void frmMain::searchLooked(const volumes::InventoryPtr& inventory, bool newerComing) {
+void frmMain::searchLooked(const StickLookPtr& look, bool newerComing) {
     if (m_unloaded) {
         m_relabelAwaitsLook = false;
         return;
@@ -37,7 +37,7 @@ void frmMain::searchLooked(const volumes::InventoryPtr& inventory, bool newerCom
     if (newerComing) {
         return; // only the newest look is shown, so the panel changes once
     }
-    m_drive->mp_GetDriveTyps(inventory);
+    m_drive->mp_GetDriveTyps(look);
     QString root = m_drive->p_GetDriveLetters(QStringLiteral("0"));
     if (m_relabelAwaitsLook) {
         m_relabelAwaitsLook = false;
@@ -52,6 +52,38 @@ void frmMain::searchLooked(const volumes::InventoryPtr& inventory, bool newerCom
         m_updateRun->stickMayHaveLeft();
     }
     emit stickSearchFinished();
+}
+
+bool frmMain::isLookingAgain() const {
+    return m_stickLook->busy();
+}
+
+void frmMain::lookAtStickAgain(bool wholePanel) {
+    if (m_unloaded) {
+        return;
+    }
+    // Merged requests show the most any of them asked for, for the stick of the last.
+    m_stickLookWhole = (m_stickLook->busy() && m_stickLookWhole) || wholePanel;
+    m_stickLookGeneration = m_drive->stickGeneration();
+    m_stickLook->request();
+}
+
+void frmMain::lookedAgain(const StickLookPtr& look, bool newerComing) {
+    if (newerComing) {
+        return;
+    }
+    // After the window began closing, or for a stick no longer shown, a look
+    // has nothing to show.
+    if (m_unloaded || m_drive->stickGeneration() != m_stickLookGeneration) {
+        emit stickLookedAgain(false);
+        return;
+    }
+    if (std::exchange(m_stickLookWhole, false)) {
+        m_drive->showFreshStick(*look);
+    } else {
+        m_drive->showFreshSpace(*look);
+    }
+    emit stickLookedAgain(true);
 }
 
 int frmMain::sizeUnitPosition() const {
@@ -145,6 +177,8 @@ void frmMain::openChooser() {
         m_chooser->close();
     }
     m_chooser = new frmAuswahl(*m_drive, this);
+    // The chooser's list may be old by now: the stick chosen is looked at again.
+    connect(m_chooser, &frmAuswahl::handedOver, this, [this] { lookAtStickAgain(true); });
     m_chooser->show();
 }
 

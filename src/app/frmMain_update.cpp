@@ -25,6 +25,12 @@ double frmMain::measureStickFree() {
     return m_drive->TotalFreeSpace();
 }
 
+void frmMain::stickFreeChanged() {
+    if (m_drive) {
+        lookAtStickAgain(false);
+    }
+}
+
 std::optional<StickTarget> frmMain::captureStick() const {
     if (!m_drive) {
         return std::nullopt;

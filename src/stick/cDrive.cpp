@@ -53,11 +53,13 @@ void cDrive::p_GetDriveLetters(const QString& key, const QString& sNew) {
 }
 
 void cDrive::mp_GetDriveTyps() {
-    mp_GetDriveTyps(volumes::takeDriveSnapshot(m_volumes));
+    mp_GetDriveTyps(takeStickLook(m_volumes));
 }
 
-void cDrive::mp_GetDriveTyps(volumes::InventoryPtr snapshot) {
-    m_inventory = std::move(snapshot);
+void cDrive::mp_GetDriveTyps(StickLookPtr look) {
+    m_look = std::move(look);
+    m_inventory = m_look->inventory;
+    ++m_stickGeneration;
     m_colDriveTyps = KeyedList();
     m_colDriveLetters = KeyedList();
     for (const volumes::Drive& drive : m_inventory->drives()) {
@@ -153,6 +155,17 @@ QString cDrive::rootOf(const QString& path) const {
 
 void cDrive::GetDriveCapacity() {
     mp_GetDiskSpace(p_GetDriveLetters("0"));
+    showDriveCapacity();
+}
+
+void cDrive::takeSpace(const StickLook& look) {
+    const volumes::Drive* drive =
+        look.inventory ? look.inventory->find(ospath::toNative(p_GetDriveLetters("0"))) : nullptr;
+    m_dTotalSpace = drive ? double(drive->space.total) : 0;
+    m_dTotalFreeSpace = drive ? double(drive->space.free) : 0;
+}
+
+void cDrive::showDriveCapacity() {
     const double size = TotalSpace();
     const double free = TotalFreeSpace();
     const double used = size - free;
@@ -177,10 +190,6 @@ QString cDrive::mp_GetDriveName(const QString& drive) {
     return takeVolumeInformation(known ? known->volume : m_volumes.volumeInformation(root));
 }
 
-QString cDrive::readDriveNameNow(const QString& drive) {
-    return takeVolumeInformation(m_volumes.volumeInformation(ospath::toNative(drive)));
-}
-
 QString cDrive::takeVolumeInformation(const volumes::VolumeInformation& info) {
     m_sFileSystem = fromText(info.fileSystem);
     return fromText(info.label);
@@ -194,11 +203,11 @@ QString cDrive::usbIniPath() const {
     return withRootSeparator(p_GetDriveLetters("0")) + QStringLiteral("USB.ini");
 }
 
-void cDrive::readWholeIni(const QString& path) {
+void cDrive::readWholeIni(const QByteArray& content) {
     IniInit();
-    const QStringList sections = IniGetSections(path);
-    for (int s = 0; s + 1 < sections.size(); ++s) {
-        IniReadSection(path, sections[s]);
+    const profile::Profile profile(content);
+    for (const QString& section : profile.sectionNames()) {
+        IniReadSection(profile, section);
     }
 }
 
@@ -216,11 +225,11 @@ void cDrive::CheckUSB_Info() {
         return;
     }
     m_view.setTrayPicture(104, false);
-    const QString ini = usbIniPath();
-    if (!mp_PathExists(ini)) {
+    const QByteArray* ini = m_look->usbIniAt(ospath::toNative(p_GetDriveLetters("0")));
+    if (!ini) {
         return;
     }
-    readWholeIni(ini);
+    readWholeIni(*ini);
     for (int i = 0; i < IniGetCount(); ++i) {
         p_SetUSBInfos(QString::number(2 * i), IniGetKey(QString::number(i)));
         p_SetUSBInfos(QString::number(2 * i + 1), IniGetValue(QString::number(i)));
@@ -243,17 +252,32 @@ void cDrive::ChooseUSB_Info(const QString& sItem) {
     }
     p_Del_DriveLetters();
     p_GetDriveLetters(QStringLiteral("0"), sItem);
+    ++m_stickGeneration;
     SetUSB_Info();
 }
 
 void cDrive::SetUSB_Info() {
+    static const StickLook nothingSeen;
+    showStick(m_look ? *m_look : nothingSeen);
+}
+
+void cDrive::showFreshStick(const StickLook& fresh) {
+    showStick(fresh);
+}
+
+void cDrive::showFreshSpace(const StickLook& fresh) {
+    takeSpace(fresh);
+    showDriveCapacity();
+}
+
+void cDrive::showStick(const StickLook& look) {
     const QString picture = m_view.programFolder() + QStringLiteral("file.bmp");
-    GetDriveCapacity();
+    takeSpace(look);
+    showDriveCapacity();
     const QString root = p_GetDriveLetters("0");
     m_view.setDriveRoot(root);
-    const QString ini = usbIniPath();
-    if (mp_PathExists(ini)) {
-        readWholeIni(ini);
+    if (const QByteArray* ini = look.usbIniAt(ospath::toNative(root))) {
+        readWholeIni(*ini);
         QString path = IniGetValue(QStringLiteral("0"));
         if (path.startsWith(u'\\') || path.startsWith(u'/')) {
             path.remove(0, 1);
@@ -264,8 +288,10 @@ void cDrive::SetUSB_Info() {
     m_view.setChooseButton(true, QStringLiteral("Starte Update"));
     m_view.setStickStatus(picture, QStringLiteral("USB Stick"), true,
                           QStringLiteral("USB-Stick gefunden."));
-    // The stick shown is read again, not taken from the inventory.
-    m_view.setVolumeLabel(readDriveNameNow(root));
+    const volumes::Drive* drive =
+        look.inventory ? look.inventory->find(ospath::toNative(root)) : nullptr;
+    m_view.setVolumeLabel(
+        takeVolumeInformation(drive ? drive->volume : volumes::VolumeInformation{}));
     m_view.setFileSystem(mp_FileSystem());
     m_view.setTrayPicture(104, true);
 }
@@ -286,6 +312,7 @@ void cDrive::RemoveUSB_Info() {
     m_colUSBInfos = KeyedList();
     m_colDriveLetters = KeyedList();
     m_colDriveTyps = KeyedList();
+    ++m_stickGeneration;
 }
 
 QString cDrive::mp_StandardPfad() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stick/sticklook.h"
 #include "support/keyedlist.h"
 #include "support/volumes.h"
 
@@ -20,10 +21,10 @@ class cDrive {
 public:
     cDrive(volumes::VolumeService& volumes, StickPanelView& view);
 
-    // Inventory: reads the drives afresh, or takes a snapshot built elsewhere
-    // (by the device watcher, off the window's thread).
+    // Inventory: looks at the drives now, or takes a look taken elsewhere (off
+    // the window's thread); the stick is then shown from that look alone.
     void mp_GetDriveTyps();
-    void mp_GetDriveTyps(volumes::InventoryPtr snapshot);
+    void mp_GetDriveTyps(StickLookPtr look);
     // The drives the manager offers as sticks, as the last inventory run found
     // them, or as snapshot holds them.
     QList<StickDrive> stickDrives();
@@ -43,13 +44,18 @@ public:
     QString p_GetUSBInfos(const QString& key) const { return m_colUSBInfos.item(key); }
     int p_USBInfosCount() const { return m_colUSBInfos.count(); }
 
+    // Measures now, on the caller's thread.
     void mp_GetDiskSpace(const QString& sDrive);
     double TotalSpace() const { return m_dTotalSpace; }
     double TotalFreeSpace() const { return m_dTotalFreeSpace; }
     bool mp_PathExists(const QString& path) const;
 
     // Volume information
+    // Measures the stick now and shows its figures.
     void GetDriveCapacity();
+    // Shows the stick's figures as last looked at, in the panel's unit;
+    // nothing is measured.
+    void showDriveCapacity();
     // From the last inventory for the drives it found, else read now.
     QString mp_GetDriveName(const QString& drive);
     QString mp_FileSystem() const { return m_sFileSystem; }
@@ -57,8 +63,16 @@ public:
 
     // Stick detection
     void ChooseUSB_Info(const QString& sItem = QString());
+    // Shows the stick under "0" from the last look.
     void SetUSB_Info();
     void RemoveUSB_Info();
+    // Changes whenever the stick shown or the look it is shown from changes: a
+    // fresh look asked for under another generation has nothing to show.
+    unsigned stickGeneration() const { return m_stickGeneration; }
+    // A fresh look at the stick under "0": the whole panel again, or only its
+    // figures (a volume gone from its root shows 0 bytes).
+    void showFreshStick(const StickLook& fresh);
+    void showFreshSpace(const StickLook& fresh);
     QString mp_StandardPfad();
     void mp_StandardPfad(const QString& sNewValue) { m_sStandardPfad = sNewValue; }
 
@@ -72,17 +86,21 @@ public:
 
 private:
     void CheckUSB_Info();
-    QString readDriveNameNow(const QString& drive);
+    void showStick(const StickLook& look);
+    // The stick's space as the look found it; 0 bytes where its root holds no volume.
+    void takeSpace(const StickLook& look);
     QString takeVolumeInformation(const volumes::VolumeInformation& info);
     bool isDriveRoot(const QString& path) const;
     // The known root that path lies in, or "" when it is in none.
     QString rootOf(const QString& path) const;
-    // Reads every section of the file into the INI caches, in file order.
-    static void readWholeIni(const QString& path);
+    // Reads every section into the INI caches, in file order.
+    static void readWholeIni(const QByteArray& content);
 
     volumes::VolumeService& m_volumes;
     StickPanelView& m_view;
-    volumes::InventoryPtr m_inventory;
+    StickLookPtr m_look;
+    volumes::InventoryPtr m_inventory; // the look's
+    unsigned m_stickGeneration = 0;
     KeyedList m_colDriveTyps;
     KeyedList m_colDriveLetters;
     KeyedList m_colUSBInfos;

@@ -67,19 +67,19 @@ void DeviceWatcher::onChange(VolumeChange change) {
     m_look->request();
 }
 
-void DeviceWatcher::looked(const volumes::InventoryPtr& inventory, bool newerComing) {
+void DeviceWatcher::looked(const StickLookPtr& look, bool newerComing) {
     if (!active()) {
         return;
     }
     if (m_watch->namesChanges()) {
         // Only arrivals are looked at, and the last look tells them all.
         if (!newerComing) {
-            emit deviceArrived(inventory);
+            emit deviceArrived(look);
             emit settled();
         }
         return;
     }
-    VolumeSet now = diskVolumes(*inventory);
+    VolumeSet now = diskVolumes(*look->inventory);
     bool arrived = false;
     bool removed = false;
     for (const VolumeKey& key : now) {
@@ -90,10 +90,10 @@ void DeviceWatcher::looked(const volumes::InventoryPtr& inventory, bool newerCom
     }
     m_volumesSeen = std::move(now);
     if (removed) {
-        emit deviceRemoved(inventory);
+        emit deviceRemoved(look);
     }
     if (arrived) {
-        emit deviceArrived(inventory);
+        emit deviceArrived(look);
     }
     if (!newerComing) {
         emit settled();

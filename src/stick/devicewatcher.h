@@ -33,11 +33,11 @@ public:
     void stop();
 
 signals:
-    // The inventory taken after the change, ready for the drive manager.
-    void deviceArrived(volumes::InventoryPtr inventory);
-    // The inventory taken after the change; null where the platform tells a
+    // The look taken after the change, ready for the drive manager.
+    void deviceArrived(StickLookPtr look);
+    // The look taken after the change; null where the platform tells a
     // removal without a look.
-    void deviceRemoved(volumes::InventoryPtr inventory);
+    void deviceRemoved(StickLookPtr look);
     // Every change has been looked at (for tests and benchmarks).
     void settled();
 
@@ -50,7 +50,7 @@ private:
 
     void watch(const QString& sysroot, const volumes::InventoryPtr& baseline);
     void onChange(VolumeChange change);
-    void looked(const volumes::InventoryPtr& inventory, bool newerComing);
+    void looked(const StickLookPtr& look, bool newerComing);
     static VolumeSet diskVolumes(const volumes::DriveInventory& inventory);
 
     std::shared_ptr<volumes::VolumeService> m_volumes;

@@ -18,8 +18,7 @@ QThreadPool* lookPool() {
 
 DriveLook::DriveLook(std::shared_ptr<volumes::VolumeService> volumes, QObject* parent)
     : QObject(parent), m_volumes(std::move(volumes)) {
-    connect(&m_future, &QFutureWatcher<volumes::InventoryPtr>::finished, this,
-            &DriveLook::finished);
+    connect(&m_future, &QFutureWatcher<StickLookPtr>::finished, this, &DriveLook::finished);
 }
 
 DriveLook::~DriveLook() = default;
@@ -35,16 +34,16 @@ void DriveLook::request() {
 void DriveLook::start() {
     m_busy = true;
     m_again = false;
-    m_future.setFuture(QtConcurrent::run(
-        lookPool(), [service = m_volumes] { return volumes::takeDriveSnapshot(*service); }));
+    m_future.setFuture(
+        QtConcurrent::run(lookPool(), [service = m_volumes] { return takeStickLook(*service); }));
 }
 
 void DriveLook::finished() {
     m_busy = false;
-    const volumes::InventoryPtr inventory = m_future.result();
+    const StickLookPtr look = m_future.result();
     const bool newerComing = m_again;
     if (newerComing) {
         start();
     }
-    emit looked(inventory, newerComing);
+    emit looked(look, newerComing);
 }

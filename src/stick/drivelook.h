@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stick/sticklook.h"
 #include "support/volumes.h"
 
 #include <QFutureWatcher>
@@ -7,7 +8,7 @@
 
 #include <memory>
 
-// Takes drive snapshots off the caller's thread, one at a time: a request while a
+// Takes stick looks off the caller's thread, one at a time: a request while a
 // look is running merges into one more look once it is done, so that what is shown
 // last is never older than the last request.
 class DriveLook : public QObject {
@@ -25,14 +26,14 @@ public:
 
 signals:
     // newerComing: a request came during this look, and its own look has begun.
-    void looked(volumes::InventoryPtr inventory, bool newerComing);
+    void looked(StickLookPtr look, bool newerComing);
 
 private:
     void start();
     void finished();
 
     std::shared_ptr<volumes::VolumeService> m_volumes;
-    QFutureWatcher<volumes::InventoryPtr> m_future;
+    QFutureWatcher<StickLookPtr> m_future;
     bool m_busy = false;
     bool m_again = false;
 };

@@ -178,5 +178,6 @@ void frmAuswahl::cmdOK_Click() {
         return;
     }
     m_drives.ChooseUSB_Info(m_sSelDrive);
+    emit handedOver();
     close();
 }

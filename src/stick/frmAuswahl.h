@@ -38,6 +38,11 @@ public:
     static constexpr int kLetterColumnTwips = 1800;
     static constexpr int kLabelColumnTwips = 2000;
 
+signals:
+    // "Verwenden" handed the chosen drive to the drive manager, which showed
+    // it as the list knew it.
+    void handedOver();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

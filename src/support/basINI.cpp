@@ -71,7 +71,11 @@ void IniInit() {
 }
 
 void IniReadSection(const QString& FileName, const QString& Section) {
-    const QStringList lines = parsed(FileName).sectionLines(Section, kSectionBufferSize);
+    IniReadSection(parsed(FileName), Section);
+}
+
+void IniReadSection(const profile::Profile& Content, const QString& Section) {
+    const QStringList lines = Content.sectionLines(Section, kSectionBufferSize);
     for (const QString& line : lines) {
         // The value is the text between the first and the second "=".
         const QStringList pieces = line.split(u'=');

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/profilefile.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -27,6 +29,8 @@ void IniInit();
 // Appends the section's entries behind those already cached; a missing file
 // or section leaves the caches as they are.
 void IniReadSection(const QString& FileName, const QString& Section);
+// The same from a file's content read elsewhere (off the window's thread, say).
+void IniReadSection(const profile::Profile& Content, const QString& Section);
 
 // "" when nothing is cached under that plain decimal position text.
 QString IniGetKey(const QString& Index);

@@ -270,7 +270,7 @@ void StickUpdateRun::afterFirmware() {
 void StickUpdateRun::afterDownloads() {
     m_view.setUpdateStatus(QStringLiteral("Update abgeschlossen"),
                            QStringLiteral("Update abgeschlossen."));
-    m_view.measureStickFree();
+    m_view.stickFreeChanged();
     if (!copyFromProgramFolder(QStringLiteral("autorun.inf"), m_autorun) ||
         !copyFromProgramFolder(QStringLiteral("orvantastick.ico"), m_icon)) {
         return;

@@ -25,6 +25,9 @@ public:
 
     // Measures the stick again and refreshes its panel; the free bytes.
     virtual double measureStickFree() = 0;
+    // The files written have changed the free space: the panel shows it anew,
+    // in its own time where it can look off the caller's thread.
+    virtual void stickFreeChanged() { measureStickFree(); }
     // The stick shown now, with the volume mounted at its root; nothing when
     // no stick is shown or its root is no longer mounted.
     virtual std::optional<StickTarget> captureStick() const = 0;

@@ -205,6 +205,7 @@ void TestChooser::handsOver() {
     for (const int row : clicks) {
         clickRow(*listOf(*chooser), row);
     }
+    QSignalSpy lookedAgain(&window, &frmMain::stickLookedAgain);
     if (close == u"Verwenden") {
         QTest::mouseClick(button(*chooser, "cmdOK"), Qt::LeftButton);
     } else if (close == u"Abbruch") {
@@ -213,6 +214,10 @@ void TestChooser::handsOver() {
         QVERIFY(chooser->close());
     }
     QTRY_VERIFY(chooser.isNull());
+    // A hand-over shows the chosen stick as it is now, from a look of its own.
+    if (handedOver) {
+        QVERIFY(!lookedAgain.isEmpty() || lookedAgain.wait());
+    }
 
     Ui::frmMain& ui = window.ui();
     QCOMPARE(ui.lblLW->text(), shown == 0 ? sticks.first : sticks.second);

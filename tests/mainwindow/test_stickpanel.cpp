@@ -548,9 +548,12 @@ void TestStickPanel::exactFiguresOnTmpfs() {
         QCOMPARE(unit->text(), QString("GB"));
     }
 
-    // A stick measured as empty still shows a sliver.
+    // A stick measured as empty still shows a sliver; the unit change looks at
+    // the stick again.
     QVERIFY(QFile::remove(root + "data.bin"));
+    QSignalSpy lookedAgain(&window, &frmMain::stickLookedAgain);
     ui.cmbSize->setCurrentIndex(0);
+    QVERIFY(lookedAgain.wait());
     QCOMPARE(ui.lblHDUsed->text(), QString("0,00"));
     QVERIFY(!barIsBlank(*ui.Picture1));
 }

@@ -1,0 +1,251 @@
+// A stick whose queries hang: the stick panel asks the medium nothing on the
+// window's thread, closing never waits for a look, and a look that comes back
+// too late shows nothing.
+
+#include "app/statuspanel.h"
+#include "stick/cDrive.h"
+#include "stick/frmAuswahl.h"
+#include "support/mainwindowfixture.h"
+#include "support/overridablevolumes.h"
+#include "ui_frmMain.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <QTreeWidget>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+const QString kStickMount = QStringLiteral("/media/anna/ORVSTICK");
+
+// Holds whoever passes while it is closed: a hung stick. Never for longer than
+// a few seconds, so that a build that does wait shows as a failure, not a hang.
+class Gate {
+public:
+    void pass() {
+        std::unique_lock lock(m_mutex);
+        ++m_waiting;
+        m_opened.wait_for(lock, std::chrono::seconds(3), [this] { return m_open; });
+        --m_waiting;
+    }
+    void setOpen(bool open) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_open = open;
+        }
+        m_opened.notify_all();
+    }
+    int waiting() {
+        const std::lock_guard lock(m_mutex);
+        return m_waiting;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_open = true;
+    int m_waiting = 0;
+};
+
+bool onWindowThread() {
+    return QThread::currentThread() == qApp->thread();
+}
+
+// Space and volume information asked of the stick from the window's thread hang
+// there and are counted.
+struct PerRootQueries {
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    std::shared_ptr<std::atomic<int>> onWindowThread = std::make_shared<std::atomic<int>>(0);
+};
+
+std::unique_ptr<OverridableVolumes> hangingPerRootQueries(const QString& sysroot,
+                                                          const PerRootQueries& queries) {
+    auto service = std::make_unique<OverridableVolumes>(sysroot.toStdString());
+    volumes::VolumeService& real = *service->real();
+    auto hangHere = [queries] {
+        if (onWindowThread()) {
+            ++*queries.onWindowThread;
+            queries.gate->pass();
+        }
+    };
+    service->onDiskSpace = [hangHere, &real](const std::string& root) {
+        hangHere();
+        return real.diskSpace(root);
+    };
+    service->onVolumeInformation = [hangHere, &real](const std::string& root) {
+        hangHere();
+        return real.volumeInformation(root);
+    };
+    queries.gate->setOpen(false);
+    return service;
+}
+
+// Every look hangs while the gate is closed; ended counts the looks that came back.
+struct HangingLooks {
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    std::shared_ptr<std::atomic<int>> ended = std::make_shared<std::atomic<int>>(0);
+};
+
+std::unique_ptr<OverridableVolumes> hangingLooks(const QString& sysroot,
+                                                 const HangingLooks& looks) {
+    auto service = std::make_unique<OverridableVolumes>(sysroot.toStdString());
+    volumes::VolumeService& real = *service->real();
+    service->onTakeInventory = [looks, &real](volumes::InventoryParts parts) {
+        looks.gate->pass();
+        volumes::DriveInventory inventory = real.takeInventory(parts);
+        ++*looks.ended;
+        return inventory;
+    };
+    return service;
+}
+
+frmAuswahl* chooserOf(frmMain& window) {
+    for (frmAuswahl* chooser : window.findChildren<frmAuswahl*>()) {
+        if (chooser->isVisible()) {
+            return chooser;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestHungStick : public QObject {
+    Q_OBJECT
+private slots:
+    void panelAsksNothingOnWindowThread_data();
+    void panelAsksNothingOnWindowThread();
+    void lateLookIsDropped_data();
+    void lateLookIsDropped();
+};
+
+void TestHungStick::panelAsksNothingOnWindowThread_data() {
+    QTest::addColumn<QString>("path");
+    for (const char* path : {"start-up", "search", "chooser hand-over", "unit change"}) {
+        QTest::newRow(path) << QString::fromLatin1(path);
+    }
+}
+
+void TestHungStick::panelAsksNothingOnWindowThread() {
+    QFETCH(QString, path);
+    MainWindowFixture fixture;
+    fixture.config.startupDelayMs = 600000;
+    const QString root = addStick(fixture.sysroot, "sdb", 1, kStickMount, "ORVSTICK");
+    writeAll(root + "USB.ini", "[Open]\r\nDir=\\Firmware\r\n");
+    QString shownRoot = root;
+    if (path == u"chooser hand-over") {
+        shownRoot = addStick(fixture.sysroot, "sdc", 2, "/media/anna/ZWEITER", "ZWEITER");
+        writeAll(shownRoot + "USB.ini", "[Open]\r\nDir=\\ZweiDir\r\n");
+    }
+    const PerRootQueries queries;
+    fixture.window = std::make_unique<frmMain>(
+        fixture.config, hangingPerRootQueries(fixture.sysroot.path(), queries));
+    frmMain& window = *fixture.window;
+    window.show();
+    Ui::frmMain& ui = window.ui();
+
+    if (path == u"search") {
+        QVERIFY(clickSearch(window));
+    } else if (path == u"chooser hand-over") {
+        QTRY_VERIFY(chooserOf(window) != nullptr);
+        frmAuswahl& chooser = *chooserOf(window);
+        QTreeWidget& list = *chooser.findChild<QTreeWidget*>(QStringLiteral("ListView1"));
+        QTreeWidgetItem* second = list.findItems(shownRoot, Qt::MatchExactly, 0).value(0);
+        QVERIFY(second != nullptr);
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                          list.visualItemRect(second).center());
+        QSignalSpy lookedAgain(&window, &frmMain::stickLookedAgain);
+        QTest::mouseClick(chooser.findChild<QPushButton*>(QStringLiteral("cmdOK")), Qt::LeftButton);
+        QVERIFY(lookedAgain.wait());
+        QCOMPARE(lookedAgain.first().first().toBool(), true);
+    } else if (path == u"unit change") {
+        QSignalSpy lookedAgain(&window, &frmMain::stickLookedAgain);
+        ui.cmbSize->setCurrentIndex(1);
+        QVERIFY(lookedAgain.wait());
+        QCOMPARE(ui.lblSize_0->text(), QString("GB"));
+    }
+
+    QCOMPARE(queries.onWindowThread->load(), 0);
+    QCOMPARE(ui.lblLW->text(), shownRoot);
+    QCOMPARE(window.statusPanel1().text(), QString("USB Stick"));
+    QCOMPARE(ui.txtDT_Cap->text(),
+             path == u"chooser hand-over" ? QString("ZWEITER") : QString("ORVSTICK"));
+    QCOMPARE(ui.txtFAT->text(), QString("FAT32"));
+    QCOMPARE(ui.txtOpenPath->text(),
+             path == u"chooser hand-over" ? QString("ZweiDir") : QString("Firmware"));
+    QVERIFY(!ui.lblHDSize->text().isEmpty());
+    QVERIFY(!ui.lblHDFree->text().isEmpty());
+    fixture.window.reset();
+    queries.gate->setOpen(true);
+}
+
+void TestHungStick::lateLookIsDropped_data() {
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("window closed") << "window closed";
+    QTest::newRow("stick removed") << "stick removed";
+}
+
+void TestHungStick::lateLookIsDropped() {
+    QFETCH(QString, meanwhile);
+    MainWindowFixture fixture;
+    fixture.config.startupDelayMs = 600000;
+    writeSettings(fixture, 1, 0); // a removal reaches the panel
+    const QString root = addStick(fixture.sysroot, "sdb", 1, kStickMount, "ORVSTICK");
+    const HangingLooks looks;
+    fixture.window =
+        std::make_unique<frmMain>(fixture.config, hangingLooks(fixture.sysroot.path(), looks));
+    frmMain& window = *fixture.window;
+    window.show();
+    Ui::frmMain& ui = window.ui();
+    QCOMPARE(ui.lblLW->text(), root);
+    const int endedAtStart = looks.ended->load();
+
+    // The stick hangs while it is looked at again for the new unit; the panel
+    // shows the unit at once.
+    looks.gate->setOpen(false);
+    ui.cmbSize->setCurrentIndex(1);
+    QCOMPARE(ui.lblSize_0->text(), QString("GB"));
+    const double gib = 1024.0 * 1024.0 * 1024.0;
+    QVERIFY(window.drive().TotalSpace() > 0);
+    QCOMPARE(ui.lblHDSize->text(), formatCapacity(window.drive().TotalSpace() / gib, 1));
+    QVERIFY(window.isLookingAgain());
+    QTRY_COMPARE(looks.gate->waiting(), 1);
+    // The window goes on: a timer fires, typing reaches the panel.
+    bool fired = false;
+    QTimer::singleShot(0, &window, [&fired] { fired = true; });
+    QTRY_VERIFY(fired);
+    QTest::keyClicks(ui.txtDT_Cap, "X");
+    QCOMPARE(ui.txtDT_Cap->text(), QString("ORVSTICKX"));
+
+    QSignalSpy lookedAgain(&window, &frmMain::stickLookedAgain);
+    if (meanwhile == u"window closed") {
+        QVERIFY(window.close());
+        // Closed while the look still hangs: the close did not wait for it.
+        QCOMPARE(looks.gate->waiting(), 1);
+    } else {
+        window.MainWindowProc(frmMain::DeviceEvent::RemoveComplete);
+        QCOMPARE(window.statusPanel1().text(), QString("No Stick"));
+    }
+    looks.gate->setOpen(true);
+    QVERIFY(lookedAgain.wait());
+    QCOMPARE(lookedAgain.first().first().toBool(), false);
+    if (meanwhile == u"stick removed") {
+        QCOMPARE(window.statusPanel1().text(), QString("No Stick"));
+        QCOMPARE(ui.lblHDSize->text(), QString());
+        QCOMPARE(ui.lblHDFree->text(), QString());
+        QCOMPARE(ui.txtDT_Cap->text(), QString());
+    }
+    QTRY_COMPARE(looks.ended->load(), endedAtStart + 1);
+    QVERIFY(!window.isLookingAgain());
+}
+
+QTEST_MAIN(TestHungStick)
+#include "test_hung_stick.moc"
