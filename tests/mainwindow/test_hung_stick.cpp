@@ -6,6 +6,7 @@
 #include "stick/cDrive.h"
 #include "stick/frmAuswahl.h"
 #include "support/mainwindowfixture.h"
+#include "support/mountsandbox.h"
 #include "support/overridablevolumes.h"
 #include "ui_frmMain.h"
 
@@ -22,18 +23,22 @@
 #include <memory>
 #include <mutex>
 
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kStickMount = QStringLiteral("/media/anna/ORVSTICK");
 
 // Holds whoever passes while it is closed: a hung stick. Never for longer than
-// a few seconds, so that a build that does wait shows as a failure, not a hang.
+// 20 s, so that a build that does wait shows as a failure, not a hang.
 class Gate {
 public:
     void pass() {
         std::unique_lock lock(m_mutex);
         ++m_waiting;
-        m_opened.wait_for(lock, std::chrono::seconds(3), [this] { return m_open; });
+        m_opened.wait_for(lock, std::chrono::seconds(20), [this] { return m_open; });
         --m_waiting;
     }
     void setOpen(bool open) {
@@ -125,6 +130,7 @@ private slots:
     void panelAsksNothingOnWindowThread();
     void lateLookIsDropped_data();
     void lateLookIsDropped();
+    void realHungMount();
 };
 
 void TestHungStick::panelAsksNothingOnWindowThread_data() {
@@ -245,6 +251,51 @@ void TestHungStick::lateLookIsDropped() {
     }
     QTRY_COMPARE(looks.ended->load(), endedAtStart + 1);
     QVERIFY(!window.isLookingAgain());
+}
+
+// A FUSE mount without a daemon over the stick: every question to it waits in
+// the kernel until the connection ends.
+void TestHungStick::realHungMount() {
+    ORVANTA_IN_PRIVATE_MOUNTS();
+    MainWindowFixture fixture;
+    fixture.config.startupDelayMs = 600000;
+    const QString root = addStick(fixture.sysroot, "sdb", 1, kStickMount, "ORVSTICK");
+    frmMain& window = fixture.start();
+    Ui::frmMain& ui = window.ui();
+    QCOMPARE(ui.lblLW->text(), root);
+
+    int connection = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (connection < 0) {
+        QSKIP("no /dev/fuse here");
+    }
+    const auto hangUp = [&connection] {
+        if (connection >= 0) {
+            ::close(connection);
+            connection = -1;
+        }
+    };
+    const auto cleanup = qScopeGuard(hangUp);
+    const QByteArray options =
+        QStringLiteral("fd=%1,rootmode=40000,user_id=0,group_id=0").arg(connection).toLatin1();
+    QVERIFY2(::mount("hung", QFile::encodeName(root).constData(), "fuse.hung", 0,
+                     options.constData()) == 0,
+             strerror(errno));
+    const mountsandbox::UnmountGuard unmount(root);
+
+    QSignalSpy lookedAgain(&window, &frmMain::stickLookedAgain);
+    ui.cmbSize->setCurrentIndex(1);
+    QCOMPARE(ui.lblSize_0->text(), QString("GB"));
+    QTest::keyClicks(ui.txtDT_Cap, "X");
+    QCOMPARE(ui.txtDT_Cap->text(), QString("ORVSTICKX"));
+    QTest::qWait(100);
+    QVERIFY(window.isLookingAgain());
+    QVERIFY(window.close());
+    QVERIFY(window.isLookingAgain());
+
+    // Pulled for good: the look ends and has nothing left to show.
+    hangUp();
+    QVERIFY(lookedAgain.wait());
+    QCOMPARE(lookedAgain.first().first().toBool(), false);
 }
 
 QTEST_MAIN(TestHungStick)
