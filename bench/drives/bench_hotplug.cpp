@@ -2,17 +2,21 @@
 // the drive manager holds the new picture (or the watcher has looked and found
 // nothing to tell).
 //
-//   bench_hotplug real ENTRIES RUNS
+//   bench_hotplug real ENTRIES RUNS [unrelated|disk]
 //     In a mount namespace of its own, real tmpfs mounts fill the kernel's
-//     table to ENTRIES; each run mounts one more tmpfs (no device event: the
-//     table is looked at and nothing else) and unmounts it again.
+//     table to ENTRIES; each run mounts one more and unmounts it again: a
+//     tmpfs (unrelated: no device event, the table is looked at and nothing
+//     else) or a bind of /usr (disk: a mount of a disk's file system, which
+//     has to be read in full, when /usr is on one). The mounts are shared
+//     peers, as systemd makes every mount of a desktop, which the kernel
+//     lists with their peer groups.
 //   bench_hotplug fixture SYSROOT unrelated|arrival RUNS
 //     A fixture root (bench/drives/make_fixture.py): its table is a file,
 //     replaced whole, with an unrelated tmpfs or the fixture's spare stick
 //     added; an arrival is applied to the drive manager.
 //
-// Prints one line per run: the reaction and, beside it, reading the table
-// alone once (the same bytes the watcher reads), both in milliseconds.
+// Prints one line per run: the reaction and, beside it, reading mountinfo,
+// mounts and mountstats alone once each, all in milliseconds.
 
 #include "stick/cDrive.h"
 #include "stick/devicewatcher.h"
@@ -120,7 +124,18 @@ struct Reaction {
     int arrivals = 0;
 };
 
-int runReal(int entries, int runs) {
+QString readAllAlone() {
+    QString line;
+    for (const char* table :
+         {"/proc/self/mountinfo", "/proc/self/mounts", "/proc/self/mountstats"}) {
+        line += u' ' + QString::number(readAlone(table), 'f', 3);
+    }
+    return line;
+}
+
+int runReal(int entries, int runs, bool disk) {
+    // Private towards the machine, so that nothing reaches its table; below
+    // the bench's own folder shared again, as on a desktop.
     if (::unshare(CLONE_NEWNS) != 0 ||
         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
         std::perror("bench_hotplug: no mount namespace of its own");
@@ -128,7 +143,8 @@ int runReal(int entries, int runs) {
     }
     QByteArray base = QDir::tempPath().toLocal8Bit() + "/orvanta-hotplug-XXXXXX";
     if (!::mkdtemp(base.data()) ||
-        ::mount("orvanta-bench", base.constData(), "tmpfs", 0, "size=16m") != 0) {
+        ::mount("orvanta-bench", base.constData(), "tmpfs", 0, "size=16m") != 0 ||
+        ::mount(nullptr, base.constData(), nullptr, MS_SHARED, nullptr) != 0) {
         std::perror("bench_hotplug: no tmpfs");
         return 2;
     }
@@ -148,10 +164,13 @@ int runReal(int entries, int runs) {
         Reaction reaction(QStringLiteral("/"));
         QTextStream out(stdout);
         for (int run = 0; run < runs && status == 0; ++run) {
-            const double alone = readAlone("/proc/self/mountinfo");
+            const QString alone = readAllAlone();
             reaction.reset();
             reaction.clock.start();
-            if (::mount("orvanta-unrelated", extra.constData(), "tmpfs", 0, "size=4k") != 0) {
+            const int mounted =
+                disk ? ::mount("/usr", extra.constData(), nullptr, MS_BIND, nullptr)
+                     : ::mount("orvanta-unrelated", extra.constData(), "tmpfs", 0, "size=4k");
+            if (mounted != 0) {
                 std::perror("bench_hotplug: mount");
                 status = 2;
                 break;
@@ -163,11 +182,11 @@ int runReal(int entries, int runs) {
                 status = 1;
                 break;
             }
-            out << QString::number(ms, 'f', 3) << ' ' << QString::number(alone, 'f', 3) << '\n';
+            out << QString::number(ms, 'f', 3) << alone << '\n';
             out.flush();
         }
         if (reaction.arrivals != 0) {
-            std::fprintf(stderr, "bench_hotplug: a tmpfs was taken for a stick\n");
+            std::fprintf(stderr, "bench_hotplug: a mount was taken for a stick\n");
             status = 1;
         }
     }
@@ -221,14 +240,16 @@ int runFixture(const QString& sysroot, bool arrival, int runs) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 4 && args[1] == u"real") {
-        return runReal(args[2].toInt(), args[3].toInt());
+    if ((args.size() == 4 ||
+         (args.size() == 5 && (args[4] == u"unrelated" || args[4] == u"disk"))) &&
+        args[1] == u"real") {
+        return runReal(args[2].toInt(), args[3].toInt(), args.size() == 5 && args[4] == u"disk");
     }
     if (args.size() == 5 && args[1] == u"fixture" &&
         (args[3] == u"unrelated" || args[3] == u"arrival")) {
         return runFixture(args[2], args[3] == u"arrival", args[4].toInt());
     }
-    std::fprintf(stderr, "usage: bench_hotplug real ENTRIES RUNS\n"
+    std::fprintf(stderr, "usage: bench_hotplug real ENTRIES RUNS [unrelated|disk]\n"
                          "       bench_hotplug fixture SYSROOT unrelated|arrival RUNS\n");
     return 2;
 }

@@ -5,9 +5,11 @@
 #     padding), whole processes, in pairs whose order alternates, after a
 #     warm-up pair.
 #  2. The hot-plug reaction to an unrelated mount on the real kernel table:
-#     bench_hotplug fills a private mount namespace with real tmpfs mounts up
-#     to 10/1,000/10,000 entries and mounts one more; beside it, one read of
-#     the table alone.
+#     bench_hotplug fills a private mount namespace with real tmpfs mounts
+#     (shared peers, as on a systemd desktop) up to 10/1,000/10,000 entries
+#     and mounts one more; beside it, one read alone of each of the kernel's
+#     three listings (mountinfo, mounts, mountstats). Then the same for a
+#     mount of a disk's file system (a bind of /usr), which is read in full.
 #  3. A stick arriving beside 1/30/300 sticks (and an unrelated mount) on the
 #     fixture roots: no machine has 300 sticks, so their table and sysfs are
 #     files there.
@@ -57,12 +59,12 @@ def spread(values, digits=1):
     return "%.*f / %.*f / %.*f" % (digits, min(values), digits, statistics.median(values),
                                    digits, max(values))
 
-def reactions(args):
+def reactions(args, extra=()):
     # A warm-up run first, not counted.
-    out = subprocess.run(as_root + pin + [hotplug] + args + [str(pairs + 1)], check=True,
-                         capture_output=True, text=True).stdout.split("\n")[1:]
-    rows = [line.split() for line in out if line.strip()]
-    return [float(r[0]) for r in rows], [float(r[1]) for r in rows]
+    out = subprocess.run(as_root + pin + [hotplug] + args + [str(pairs + 1)] + list(extra),
+                         check=True, capture_output=True, text=True).stdout.split("\n")[1:]
+    rows = [[float(v) for v in line.split()] for line in out if line.strip()]
+    return [r[0] for r in rows], [r[1:] for r in rows]
 
 missed = []
 print("times in ms as min / median / max over %d pairs" % pairs)
@@ -98,14 +100,17 @@ for padding in paddings.split():
                 spread(unrelated), spread(arrival)))
             shutil.rmtree(root)
 
-print("\n2. an unrelated mount on the real kernel table (tmpfs mounts in a private namespace)")
-print("%-7s | %-22s | %-22s" % ("entries", "reaction", "reading the table alone"))
+print("\n2. a mount on the real kernel table (shared tmpfs mounts in a private namespace)")
+print("%-9s %-7s | %-22s | %-22s | %-22s | %-22s" % (
+    "mount", "entries", "reaction", "mountinfo alone", "mounts alone", "mountstats alone"))
 real_10000 = None
-for e in entries.split():
-    reaction, alone = reactions(["real", e])
-    if int(e) >= 10000:
-        real_10000 = statistics.median(reaction)
-    print("%-7s | %-22s | %-22s" % (e, spread(reaction), spread(alone)))
+for kind in ("unrelated", "disk"):
+    for e in entries.split():
+        reaction, alone = reactions(["real", e], [kind])
+        if kind == "unrelated" and int(e) >= 10000:
+            real_10000 = statistics.median(reaction)
+        print("%-9s %-7s | %-22s | %s" % (kind, e, spread(reaction), " | ".join(
+            "%-22s" % spread([a[i] for a in alone]) for i in range(3))))
 
 print("\nlargest median ratio --list-drives / lsblk: %.2f (target <= 3)" % worst_ratio)
 if worst_ratio > 3:
