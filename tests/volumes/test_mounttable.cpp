@@ -3,12 +3,15 @@
 
 #include "support/linux/mounteddrives.h"
 #include "support/linux/mounttable.h"
+#include "support/mountsandbox.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <sys/mount.h>
 
 using volumes::detail::MountEntry;
 using volumes::detail::MountSelection;
@@ -53,6 +56,8 @@ private slots:
     void lineJudgedBeforeParsing();
     void selectionKeepsWhatTheDriveSearchNeeds();
     void tableLargerThanTheLastOne();
+    void bothListingsNameTheSameDiskMounts();
+    void kernelsListingsAgree();
 };
 
 void TestMountTable::lineJudgedBeforeParsing_data() {
@@ -124,6 +129,81 @@ void TestMountTable::tableLargerThanTheLastOne() {
         QCOMPARE(read.size(), std::size_t(entries));
         QCOMPARE(read.back().target, "/mnt/" + std::to_string(entries - 1));
     }
+}
+
+// The same mounts as mountstats lists them (kTable's order).
+void TestMountTable::bothListingsNameTheSameDiskMounts() {
+    const char stats[] =
+        "device /dev/sda1 mounted on / with fstype ext4\n"
+        "device proc mounted on /proc with fstype proc\n"
+        "device tmpfs mounted on /run with fstype tmpfs\n"
+        "device /dev/nvme0n1p2 mounted on /home with fstype btrfs\n"
+        "device portal mounted on /run/user/1000/doc with fstype fuse.portal\n"
+        "device /dev/sdb1 mounted on /media/anna/NTFS\\040STICK with fstype fuseblk\n"
+        "device server:/export mounted on /mnt/net with fstype nfs4 statvers=1.1\n"
+        "\topts:\trw,vers=4.2\n"
+        "\tage:\t12\n"
+        "\n"
+        "device /dev/sdc1 mounted on /media/anna/STICK with fstype vfat\n"
+        "device /dev/fuse mounted on /mnt/fuse with fstype fuse\n"
+        "device /dev/loop0 mounted on /snap/core with fstype squashfs\n"
+        "device /dev/sda1 mounted on /srv with fstype ext4\n"
+        "device /dev/sdd1 mounted on /mnt/a with fstype vfat\n"
+        "device /dev/sdd1 mounted on /mnt/b with fstype vfat\n"
+        "device /dev/sdd1 mounted on /media/anna/D with fstype vfat\n"
+        "device /dev/sdd1 mounted on /media/anna/D2 with fstype vfat\n";
+    const std::string fromInfo = volumes::detail::diskMountsOfMountinfo(kTable);
+    QCOMPARE(volumes::detail::diskMountsOfMountstats(stats), fromInfo);
+    QCOMPARE(fromInfo, std::string("/dev/sda1 / ext4\n"
+                                   "/dev/nvme0n1p2 /home btrfs\n"
+                                   "/dev/sdb1 /media/anna/NTFS\\040STICK fuseblk\n"
+                                   "/dev/sdc1 /media/anna/STICK vfat\n"
+                                   "/dev/loop0 /snap/core squashfs\n"
+                                   "/dev/sda1 /srv ext4\n"
+                                   "/dev/sdd1 /mnt/a vfat\n"
+                                   "/dev/sdd1 /mnt/b vfat\n"
+                                   "/dev/sdd1 /media/anna/D vfat\n"
+                                   "/dev/sdd1 /media/anna/D2 vfat\n"));
+    // A mount without a source: "none" in mountinfo. A type of unknown kind counts.
+    QCOMPARE(volumes::detail::diskMountsOfMountstats(
+                 "no device mounted on /x with fstype zfs\ndevice pool/a mounted on /y with "
+                 "fstype zfs\ngarbage\ndevice\ndevice x mounted on"),
+             volumes::detail::diskMountsOfMountinfo(
+                 "40 1 0:60 / /x rw - zfs none rw\n41 1 0:61 / /y rw - zfs pool/a rw\n"));
+}
+
+// On this kernel, with the escapes it writes: a mount point with a blank, a tab,
+// a backslash and a newline, a source with a blank.
+void TestMountTable::kernelsListingsAgree() {
+    ORVANTA_IN_PRIVATE_MOUNTS();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QStringList points{"plain", "with blank", "with\ttab", "back\\slash", "new\nline"};
+    for (const QString& point : points)
+        QVERIFY(QDir().mkpath(dir.filePath(point)));
+    const auto unmount = qScopeGuard([&] {
+        for (const QString& point : points)
+            ::umount2(QFile::encodeName(dir.filePath(point)).constData(), MNT_DETACH);
+    });
+    const QByteArray usr = "/usr";
+    QVERIFY(::mount(usr, QFile::encodeName(dir.filePath("plain")), nullptr, MS_BIND, nullptr) == 0);
+    QVERIFY(::mount(usr, QFile::encodeName(dir.filePath("with blank")), nullptr, MS_BIND,
+                    nullptr) == 0);
+    QVERIFY(::mount("/odd source", QFile::encodeName(dir.filePath("with\ttab")), "tmpfs", 0,
+                    nullptr) == 0);
+    QVERIFY(::mount("my tmpfs", QFile::encodeName(dir.filePath("back\\slash")), "tmpfs", 0,
+                    nullptr) == 0);
+    QVERIFY(::mount(usr, QFile::encodeName(dir.filePath("new\nline")), nullptr, MS_BIND, nullptr) ==
+            0);
+    std::string info;
+    std::string stats;
+    QVERIFY(volumes::detail::readTableText("/proc/self/mountinfo", info, 0));
+    QVERIFY(volumes::detail::readTableText("/proc/self/mountstats", stats, 0));
+    const std::string fromInfo = volumes::detail::diskMountsOfMountinfo(info);
+    QCOMPARE(volumes::detail::diskMountsOfMountstats(stats), fromInfo);
+    // Where /usr is on a disk, its binds are there; the tmpfs named like a path too.
+    QVERIFY2(fromInfo.find("with\\011tab tmpfs\n") != std::string::npos, fromInfo.c_str());
+    QVERIFY(fromInfo.find("back\\134slash") == std::string::npos);
 }
 
 QTEST_GUILESS_MAIN(TestMountTable)

@@ -12,13 +12,51 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <sys/mount.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
 bool listed(volumes::VolumeService& service, const std::string& root) {
     const std::vector<std::string> roots = service.driveRoots();
     return std::find(roots.begin(), roots.end(), root) != roots.end();
+}
+
+bool run(const QString& program, const QStringList& arguments, QString* output = nullptr) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    const bool ok = process.waitForFinished(60000) &&
+                    process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (output)
+        *output = QString::fromLocal8Bit(process.readAll()).trimmed();
+    return ok;
+}
+
+bool sysMount(const QString& source, const QString& target, const char* type, unsigned long flags) {
+    return ::mount(QFile::encodeName(source).constData(), QFile::encodeName(target).constData(),
+                   type, flags, nullptr) == 0;
+}
+
+bool sysUnmount(const QString& target) {
+    return ::umount2(QFile::encodeName(target).constData(), 0) == 0;
+}
+
+// The drives below folder as roots relative to it, with their identities.
+std::vector<std::pair<std::string, volumes::VolumeIdentity>>
+drivesBelow(volumes::VolumeService& service, const QString& folder) {
+    const std::string prefix = QFile::encodeName(folder).toStdString() + "/";
+    std::vector<std::pair<std::string, volumes::VolumeIdentity>> found;
+    const volumes::DriveInventory inventory =
+        service.takeInventory(volumes::InventoryParts::Drives);
+    for (const volumes::Drive& drive : inventory.drives()) {
+        if (drive.root.compare(0, prefix.size(), prefix) == 0)
+            found.emplace_back(drive.root.substr(prefix.size()), drive.identity);
+    }
+    return found;
 }
 
 } // namespace
@@ -29,6 +67,7 @@ class TestVolumesMounted : public QObject {
 private slots:
     void tmpfsGivesExactFigures();
     void loopMountedImage();
+    void oneServiceFollowsEachChangeOfADiskMount();
 };
 
 void TestVolumesMounted::tmpfsGivesExactFigures() {
@@ -97,6 +136,81 @@ void TestVolumesMounted::loopMountedImage() {
     const bool relabelled = service->setVolumeLabel(root, "Anders");
     QCOMPARE(QString::fromStdString(service->volumeInformation(root).label),
              QString(relabelled ? "Anders" : "Sicherung"));
+}
+
+// One service kept across the changes, as the hot-plug watcher keeps it, sees
+// what a service made afresh sees, whether or not the change shows in the
+// kernel's short listing of the mounts.
+void TestVolumesMounted::oneServiceFollowsEachChangeOfADiskMount() {
+    ORVANTA_IN_PRIVATE_MOUNTS();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString image = dir.filePath("stick.img");
+    QFile file(image);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(8 * 1024 * 1024));
+    file.close();
+    QVERIFY(run("/usr/sbin/mke2fs", {"-q", "-F", "-t", "ext2", image}));
+    QString loop;
+    if (!run("/usr/sbin/losetup", {"-f", "--show", image}, &loop))
+        QSKIP(qPrintable("no loop device here: " + loop));
+    const QString a = dir.filePath("A"), b = dir.filePath("B"), c = dir.filePath("C"),
+                  d = dir.filePath("D"), e = dir.filePath("E");
+    for (const QString& folder : {a, b, c, d, e})
+        QVERIFY(QDir().mkpath(folder));
+    const auto cleanup = qScopeGuard([&] {
+        for (const QString& folder : {a, b, c, d, e})
+            ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+        run("/usr/sbin/losetup", {"-d", loop});
+    });
+
+    struct Step {
+        const char* what;
+        std::function<bool()> change;
+        std::vector<std::string> roots;
+    };
+    const std::vector<Step> steps{
+        {"mounted", [&] { return sysMount(loop, a, "ext2", 0) && QDir(a).mkdir("sub"); }, {"A/"}},
+        {"an unrelated tmpfs beside it",
+         [&] {
+             return ::mount("tmpfs", QFile::encodeName(b).constData(), "tmpfs", 0, nullptr) == 0;
+         },
+         {"A/"}},
+        {"moved", [&] { return sysMount(a, c, nullptr, MS_MOVE); }, {"C/"}},
+        {"a folder of it bound elsewhere",
+         [&] { return sysMount(c + "/sub", d, nullptr, MS_BIND); },
+         {"C/"}},
+        {"the whole mount gone, the bound folder left", [&] { return sysUnmount(c); }, {"D/"}},
+        {"mounted whole again", [&] { return sysMount(loop, a, "ext2", 0); }, {"A/"}},
+        {"unmounted and at once mounted again",
+         [&] { return sysUnmount(a) && sysMount(loop, a, "ext2", 0); },
+         {"A/"}},
+        // Its mount ID taken by a tmpfs meanwhile, so that the new mount has another one.
+        {"mounted again, with another mount ID",
+         [&] {
+             return sysUnmount(a) && sysMount("tmpfs", e, "tmpfs", 0) &&
+                    sysMount(loop, a, "ext2", 0);
+         },
+         {"A/"}},
+        {"remounted read-only",
+         [&] { return sysMount(loop, a, nullptr, MS_REMOUNT | MS_RDONLY); },
+         {"A/"}},
+        {"mounted a second time", [&] { return sysMount(loop, c, "ext2", MS_RDONLY); }, {"A/"}},
+        {"the first mount gone", [&] { return sysUnmount(a); }, {"C/"}},
+        {"all unmounted", [&] { return sysUnmount(c) && sysUnmount(d); }, {}},
+    };
+    const auto kept = volumes::makePlatformVolumes("/");
+    QVERIFY(drivesBelow(*kept, dir.path()).empty());
+    for (const Step& step : steps) {
+        QVERIFY2(step.change(), step.what);
+        const auto fresh = drivesBelow(*volumes::makePlatformVolumes("/"), dir.path());
+        std::vector<std::string> roots;
+        for (const auto& drive : fresh)
+            roots.push_back(drive.first);
+        QVERIFY2(roots == step.roots, step.what);
+        // Twice: the second look finds nothing changed since the first.
+        QVERIFY2(drivesBelow(*kept, dir.path()) == fresh, step.what);
+        QVERIFY2(drivesBelow(*kept, dir.path()) == fresh, step.what);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestVolumesMounted)

@@ -32,32 +32,6 @@ std::string text(const char* value) {
 // The table's size at the last read: the next one usually fits at once.
 std::atomic<std::size_t> g_lastTableSize{64 * 1024};
 
-bool readWhole(const std::string& path, std::string& content) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    content.resize(g_lastTableSize.load(std::memory_order_relaxed) + 4096);
-    std::size_t used = 0;
-    for (;;) {
-        if (used == content.size())
-            content.resize(content.size() * 2);
-        const ssize_t n = ::read(fd, content.data() + used, content.size() - used);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return false;
-        }
-        if (n == 0)
-            break;
-        used += std::size_t(n);
-    }
-    ::close(fd);
-    content.resize(used);
-    g_lastTableSize.store(used, std::memory_order_relaxed);
-    return true;
-}
-
 // The n-th field (from 0) of a line split at single spaces; empty past the end.
 std::string_view field(std::string_view line, int n) {
     for (; n > 0; --n) {
@@ -71,6 +45,50 @@ std::string_view field(std::string_view line, int n) {
 
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
+}
+
+// Calls use(line) for each line, without its newline.
+template <typename Use> void forEachLine(std::string_view text, Use use) {
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        use(text.substr(0, end));
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+}
+
+bool isFuse(std::string_view type) {
+    // fuseblk sits on a real block device (ntfs-3g sticks); the other FUSE types do not.
+    return type == "fuse" || startsWith(type, "fuse.") || type == "fusectl";
+}
+
+// File systems that never sit on a block device: the kernel gives each mount of
+// them an anonymous device number.
+bool isAnonymous(std::string_view type) {
+    static constexpr std::string_view kTypes[] = {
+        "tmpfs",      "proc",     "sysfs",     "devtmpfs",    "devpts",   "cgroup",   "cgroup2",
+        "mqueue",     "overlay",  "autofs",    "securityfs",  "debugfs",  "tracefs",  "pstore",
+        "bpf",        "configfs", "hugetlbfs", "binfmt_misc", "efivarfs", "ramfs",    "nsfs",
+        "rpc_pipefs", "nfs",      "nfs4",      "cifs",        "smb3",     "selinuxfs"};
+    for (std::string_view known : kTypes) {
+        if (type == known)
+            return true;
+    }
+    return false;
+}
+
+// Judged from what both listings show: every entry mountLineMayBeDisk() keeps is
+// among them.
+bool mayHoldDisk(std::string_view type, std::string_view source) {
+    return !isFuse(type) && (startsWith(source, "/") || !isAnonymous(type));
+}
+
+void appendDiskMount(std::string& key, std::string_view source, std::string_view point,
+                     std::string_view type) {
+    if (!mayHoldDisk(type, source))
+        return;
+    key.append(source).append(1, ' ').append(point).append(1, ' ').append(type).append(1, '\n');
 }
 
 std::vector<MountEntry> entriesOf(libmnt_table* table) {
@@ -141,28 +159,106 @@ bool mountLineMayBeDisk(std::string_view line) {
     const std::string_view after = line.substr(separator + 3);
     const std::string_view type = field(after, 0);
     const std::string_view source = field(after, 1);
-    // fuseblk sits on a real block device (ntfs-3g sticks); the other FUSE types do not.
-    if (type == "fuse" || startsWith(type, "fuse.") || type == "fusectl")
+    if (isFuse(type))
         return false;
     // An anonymous device (tmpfs, proc, overlay, network) unless the source names a
     // device node, as btrfs reports it.
     return device.substr(0, colon) != "0" || startsWith(source, "/");
 }
 
-std::vector<MountEntry> readMountTable(const std::string& mountinfoPath, MountSelection selection) {
-    std::string content;
-    if (!readWhole(mountinfoPath, content))
-        return {};
+bool readTableText(const std::string& path, std::string& content, std::size_t sizeHint) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    content.resize(sizeHint + 4096);
+    std::size_t used = 0;
+    for (;;) {
+        if (used == content.size())
+            content.resize(content.size() * 2);
+        const ssize_t n = ::read(fd, content.data() + used, content.size() - used);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        used += std::size_t(n);
+    }
+    ::close(fd);
+    content.resize(used);
+    return true;
+}
+
+std::optional<std::vector<MountEntry>>
+parseMountTable(std::string content, MountSelection selection, const std::string& mountinfoPath) {
     if (selection == MountSelection::DriveCandidates)
         keepDriveCandidates(content);
     if (content.empty())
-        return {};
+        return std::vector<MountEntry>{};
     std::unique_ptr<libmnt_table, TableUnref> table(mnt_new_table());
     std::unique_ptr<std::FILE, FileClose> stream(::fmemopen(content.data(), content.size(), "r"));
     if (!table || !stream ||
         mnt_table_parse_stream(table.get(), stream.get(), mountinfoPath.c_str()) != 0)
-        return {};
+        return std::nullopt;
     return entriesOf(table.get());
+}
+
+std::vector<MountEntry> readMountTable(const std::string& mountinfoPath, MountSelection selection) {
+    std::string content;
+    if (!readTableText(mountinfoPath, content, g_lastTableSize.load(std::memory_order_relaxed)))
+        return {};
+    g_lastTableSize.store(content.size(), std::memory_order_relaxed);
+    return parseMountTable(std::move(content), selection, mountinfoPath)
+        .value_or(std::vector<MountEntry>{});
+}
+
+std::string diskMountsOfMountinfo(std::string_view mountinfo) {
+    std::string key;
+    forEachLine(mountinfo, [&key](std::string_view line) {
+        // ID, parent, device, root, mount point, options; optional fields up to "-".
+        const std::string_view point = field(line, 4);
+        const std::string_view options = field(line, 5);
+        if (options.empty())
+            return;
+        const std::size_t separator =
+            line.find(" - ", std::size_t(options.data() - line.data()) + options.size());
+        if (separator == std::string_view::npos)
+            return;
+        const std::string_view after = line.substr(separator + 3);
+        appendDiskMount(key, field(after, 1), point, field(after, 0));
+    });
+    return key;
+}
+
+std::string diskMountsOfMountstats(std::string_view mountstats) {
+    std::string key;
+    forEachLine(mountstats, [&key](std::string_view line) {
+        // "device SOURCE mounted on POINT with fstype TYPE", or "no device mounted on ..."
+        // for a mount without a source, which mountinfo shows as "none". Statistics
+        // of network mounts follow on lines of their own.
+        std::string_view source;
+        if (startsWith(line, "device ")) {
+            line.remove_prefix(7);
+            source = field(line, 0);
+            line.remove_prefix(source.size());
+        } else if (startsWith(line, "no device")) {
+            source = "none";
+            line.remove_prefix(9);
+        } else {
+            return;
+        }
+        if (!startsWith(line, " mounted on "))
+            return;
+        line.remove_prefix(12);
+        const std::string_view point = field(line, 0);
+        line.remove_prefix(point.size());
+        if (!startsWith(line, " with fstype "))
+            return;
+        appendDiskMount(key, source, point, field(line.substr(13), 0));
+    });
+    return key;
 }
 
 } // namespace volumes::detail

@@ -2,6 +2,7 @@
 
 // The mount table as the kernel lists it in mountinfo.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,20 @@ enum class MountSelection {
 // In table order; empty when the file cannot be read.
 std::vector<MountEntry> readMountTable(const std::string& mountinfoPath,
                                        MountSelection selection = MountSelection::All);
+
+// The two steps of readMountTable(): the text in one go, false when it cannot be
+// read (sizeHint: the size of the last read, which the next one usually fits);
+// then the entries it lists, nothing when libmount cannot parse it.
+bool readTableText(const std::string& path, std::string& content, std::size_t sizeHint);
+std::optional<std::vector<MountEntry>>
+parseMountTable(std::string content, MountSelection selection, const std::string& mountinfoPath);
+
+// The mounts that may hold a disk's file system, as "source mountpoint type"
+// lines in table order with the kernel's escapes: from mountinfo and from the
+// kernel's cheaper mountstats alike, so that equal text tells that no such
+// mount came, went or moved. Every entry the drive search keeps is among them.
+std::string diskMountsOfMountinfo(std::string_view mountinfo);
+std::string diskMountsOfMountstats(std::string_view mountstats);
 
 // From the line's text alone: false only for a line that surely names no disk's
 // file system (an anonymous device without a device node as its source, or FUSE

@@ -6,6 +6,7 @@ target_sources(orv_volumes PRIVATE
   ${os}/volumes_linux.cpp
   ${os}/fsidentify.cpp ${os}/fsidentify.h
   ${os}/mounteddrives.cpp ${os}/mounteddrives.h
+  ${os}/drivecandidates.cpp ${os}/drivecandidates.h
   ${os}/fsprobe.cpp ${os}/fsprobe.h
   ${os}/labeltool.cpp ${os}/labeltool.h
   ${os}/pathcheck.cpp

@@ -3,6 +3,7 @@
 
 #include "support/volumes.h"
 
+#include "support/linux/drivecandidates.h"
 #include "support/linux/fsidentify.h"
 #include "support/linux/fsprobe.h"
 #include "support/linux/labeltool.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -65,11 +67,9 @@ DiskSpace measure(const std::string& root) {
 
 class LinuxVolumes final : public VolumeService {
 public:
-    explicit LinuxVolumes(const std::string& sysroot) : m_sysfs(sysroot.empty() ? "/" : sysroot) {
-        m_prefix = sysroot;
-        while (!m_prefix.empty() && m_prefix.back() == '/')
-            m_prefix.pop_back();
-    }
+    explicit LinuxVolumes(const std::string& sysroot)
+        : m_sysfs(sysroot.empty() ? "/" : sysroot), m_prefix(withoutSeparator(sysroot)),
+          m_candidates(std::make_unique<detail::DriveCandidateTable>(m_prefix + "/proc/self")) {}
 
     DriveInventory takeInventory(InventoryParts parts) override {
         std::vector<Drive> drives;
@@ -197,11 +197,10 @@ private:
     }
 
     // Roots follow the mount table's order; a device mounted twice counts once.
+    // The devices are looked up every time: a stick pulled before it is
+    // unmounted leaves sysfs at once, the mount table only later.
     std::vector<MountedDrive> mountedDrives() const {
-        return detail::mountedDrives(
-            detail::readMountTable(hostPath("/proc/self/mountinfo"),
-                                   detail::MountSelection::DriveCandidates),
-            m_sysfs, m_prefix);
+        return detail::mountedDrives(m_candidates->entries(), m_sysfs, m_prefix);
     }
 
     std::optional<MountedDrive> findMounted(const std::string& root) const {
@@ -291,8 +290,15 @@ private:
                Sysfs::sizeBytes(disk) > 0;
     }
 
+    static std::string withoutSeparator(std::string path) {
+        while (!path.empty() && path.back() == '/')
+            path.pop_back();
+        return path;
+    }
+
     Sysfs m_sysfs;
     std::string m_prefix; // the system root without its trailing "/"; empty for "/"
+    std::unique_ptr<detail::DriveCandidateTable> m_candidates;
 };
 
 } // namespace
