@@ -14,7 +14,7 @@ demo=(
 packages=(
   "${demo[@]}"
   clang-format clang libclang-rt-14-dev
-  mtools e2fsprogs time
+  mtools e2fsprogs time openssl ca-certificates
   xvfb xauth
   procps
   dpkg-dev lintian desktop-file-utils appstream dbus-daemon

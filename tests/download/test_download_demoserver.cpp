@@ -2,10 +2,12 @@
 #include "docroot.h"
 #include "downloadfixtures.h"
 #include "support/testfiles.h"
+#include "support/tlsfixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +43,7 @@ private slots:
     void answers_data();
     void answers();
     void streamsLargeFileWhole();
+    void streamsLargeFileWholeOverTls();
     void logsRequestLines();
 
 private:
@@ -143,6 +146,10 @@ void TestDemoServer::answers_data() {
     QTest::newRow("garbage") << QByteArray("hello\r\n\r\n")
                              << QByteArray("HTTP/1.1 400 Bad Request") << QByteArray()
                              << QByteArray("400 Bad Request\n");
+    // The start of a TLS ClientHello: no line end ever comes.
+    QTest::newRow("TLS handshake") << QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11)
+                                   << QByteArray("HTTP/1.1 400 Bad Request") << QByteArray()
+                                   << QByteArray("400 Bad Request\n");
 }
 
 void TestDemoServer::answers() {
@@ -166,6 +173,37 @@ void TestDemoServer::streamsLargeFileWhole() {
     QVERIFY(split > 0);
     QVERIFY(answer.left(split).contains("Content-Length: 5242883"));
     QCOMPARE(answer.mid(split + 4), allByteValues(5 * 1024 * 1024 + 3));
+}
+
+// A client that reads nothing for a while lets the encrypted bytes pile up in the
+// server; it must go on sending once they drain, and keep no more than its window.
+void TestDemoServer::streamsLargeFileWholeOverTls() {
+    TestCertificates certificates;
+    QVERIFY2(certificates.error().isEmpty(), qPrintable(certificates.error()));
+    const QByteArray file = allByteValues(32 * 1024 * 1024 + 5);
+    writeAll(m_tree.filePath("orvanta/download/huge.bin.txt"), file);
+    DemoServer server(DocRoot(m_tree.path()), nullptr, nullptr, certificates.server("server"));
+    QVERIFY(server.listen(0));
+
+    QSslSocket socket;
+    QSslConfiguration trust = socket.sslConfiguration();
+    trust.setCaCertificates(QSslCertificate::fromPath(certificates.file("ca.pem")));
+    socket.setSslConfiguration(trust);
+    socket.setReadBufferSize(64 * 1024);
+    QSignalSpy encrypted(&socket, &QSslSocket::encrypted);
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.port());
+    QVERIFY2(encrypted.wait(10000), qPrintable(socket.errorString()));
+    socket.write("GET /orvanta/download/huge.bin.txt HTTP/1.1\r\n\r\n");
+    QTest::qWait(500);
+    QByteArray answer;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { answer += socket.readAll(); });
+    answer += socket.readAll();
+    QSignalSpy closed(&socket, &QTcpSocket::disconnected);
+    QVERIFY2(closed.wait(30000), qPrintable(QString::number(answer.size())));
+    answer += socket.readAll();
+    const qsizetype split = answer.indexOf("\r\n\r\n");
+    QVERIFY(split > 0);
+    QVERIFY(answer.mid(split + 4) == file);
 }
 
 void TestDemoServer::logsRequestLines() {

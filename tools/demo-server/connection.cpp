@@ -2,6 +2,7 @@
 
 #include "demoserver.h"
 
+#include <QSslSocket>
 #include <QTcpSocket>
 
 namespace {
@@ -36,6 +37,13 @@ QByteArray reasonPhrase(int status) {
     }
 }
 
+// What is queued and not yet on the wire; over TLS that includes what is already
+// encrypted, which the socket's own count leaves out.
+qint64 queuedBytes(const QTcpSocket& socket) {
+    const auto* tls = qobject_cast<const QSslSocket*>(&socket);
+    return socket.bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
+}
+
 } // namespace
 
 Connection::Connection(QTcpSocket* socket, DemoServer& server)
@@ -43,6 +51,9 @@ Connection::Connection(QTcpSocket* socket, DemoServer& server)
     m_socket->setParent(this);
     connect(m_socket, &QTcpSocket::readyRead, this, &Connection::onReadyRead);
     connect(m_socket, &QTcpSocket::bytesWritten, this, &Connection::pump);
+    if (auto* tls = qobject_cast<QSslSocket*>(m_socket)) {
+        connect(tls, &QSslSocket::encryptedBytesWritten, this, &Connection::pump);
+    }
     connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
     m_idle.setSingleShot(true);
     connect(&m_idle, &QTimer::timeout, this, &Connection::close);
@@ -55,6 +66,14 @@ void Connection::onReadyRead() {
         return;
     }
     m_head += m_socket->readAll();
+    // No request starts with a control byte other than an empty line's: a TLS
+    // handshake (an https:// address on this plain port) is answered now, not
+    // after the idle time.
+    const auto first = m_head.isEmpty() ? 0x20 : static_cast<unsigned char>(m_head.front());
+    if (first < 0x20 && first != '\r' && first != '\n') {
+        sendError(400, "(not HTTP)");
+        return;
+    }
     const qsizetype end = m_head.indexOf("\r\n\r\n");
     if (end < 0) {
         if (m_head.size() > kMaxHeadBytes) {
@@ -126,7 +145,7 @@ void Connection::pump() {
     if (!m_file.isOpen()) {
         return;
     }
-    while (m_left > 0 && m_socket->bytesToWrite() < kInFlight) {
+    while (m_left > 0 && queuedBytes(*m_socket) < kInFlight) {
         const QByteArray chunk = m_file.read(std::min(m_left, kChunk));
         if (chunk.isEmpty()) {
             // The file shrank while it was sent: the client must not take it as whole.

@@ -2,16 +2,30 @@
 
 #include "connection.h"
 
+#include <QSslServer>
 #include <QTcpSocket>
 #include <QTextStream>
 
-DemoServer::DemoServer(DocRoot root, QTextStream* log, QObject* parent)
+DemoServer::DemoServer(DocRoot root, QTextStream* log, QObject* parent,
+                       std::optional<QSslConfiguration> tls)
     : QObject(parent), m_root(std::move(root)), m_log(log) {
-    connect(&m_server, &QTcpServer::newConnection, this, &DemoServer::onNewConnection);
+    if (tls) {
+        auto server = std::make_unique<QSslServer>();
+        server->setSslConfiguration(*tls);
+        m_server = std::move(server);
+        m_secure = true;
+    } else {
+        m_server = std::make_unique<QTcpServer>();
+    }
+    // A TLS connection is pending only once its handshake is through.
+    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this,
+            &DemoServer::onNewConnection);
 }
 
+DemoServer::~DemoServer() = default;
+
 bool DemoServer::listen(quint16 port) {
-    return m_server.listen(QHostAddress::LocalHost, port);
+    return m_server->listen(QHostAddress::LocalHost, port);
 }
 
 void DemoServer::logRequest(const QByteArray& requestLine, int status) {
@@ -29,7 +43,7 @@ void DemoServer::logRequest(const QByteArray& requestLine, int status) {
 }
 
 void DemoServer::onNewConnection() {
-    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         new Connection(socket, *this); // deletes itself when the socket closes
     }
 }
