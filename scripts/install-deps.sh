@@ -30,7 +30,7 @@ case "${1:-}" in
     dpkg-dev qt6-base-dev qt6-base-dev-tools cmake pkg-config
     wine wine64 zip unzip dosfstools mtools util-linux
     libcurl4-openssl-dev libxxhash-dev
-    nsis icoutils qt6-translations-l10n e2fsprogs
+    nsis icoutils qt6-translations-l10n e2fsprogs openssl
   )
   ;;
 --bench)

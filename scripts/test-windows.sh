@@ -59,11 +59,17 @@ stop_wine() {
   [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null
   [ -d "$WINEPREFIX" ] && wineserver -w 2>/dev/null
 }
+https_servers=()
 cleanup() {
   if [ -n "$server" ]; then
     kill "$server" 2>/dev/null
     wait "$server" 2>/dev/null
   fi
+  local pid
+  for pid in "${https_servers[@]}"; do
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
   stop_wine
   detach_loops
   local folder
@@ -536,6 +542,104 @@ if [ -n "$server" ]; then
 else
   echo "SKIP   update runs: the native demo server is not built ($native/bin)"
 fi
+
+# --- https: the demo server speaking TLS with certificates made for this run.
+# Wine's Schannel checks no server certificate (it leaves that to wininet and
+# winhttp), so a refusal of an untrusted one is shown natively (test_https_cli);
+# here the transport itself, and the TLS floor, which Schannel keeps.
+# The check's reason is on standard error: both streams in $output.
+run_with_reason() { # command... -> $output, $code
+  output=$(timeout 300 "$wine" "$@" 2>&1 | tr -d '\r')
+  code=$?
+  note "\$ $*" "(exit $code)" "$output"
+}
+# Starts the demo server over TLS with the named certificate -> $https_base.
+https_server() { # certificate
+  local started=$work/https-$1.txt
+  "$native/bin/orvanta-demo-server" --root "$here/demo" --port 0 --quiet \
+    --tls-certificate "$work/certs/$1.pem" --tls-key "$work/certs/$1.key" >"$started" 2>&1 &
+  https_servers+=($!)
+  https_base=""
+  for _ in $(seq 50); do
+    https_base=$(sed -n 's|^Serving .* on \(https://127\.0\.0\.1:[0-9]*\)/$|\1|p' "$started")
+    [ -n "$https_base" ] && return 0
+    sleep 0.1
+  done
+  cat "$started" >>"$log"
+  return 1
+}
+if [ -n "$server" ]; then
+  begin https-update
+  if bash "$here/tests/support/tls/make-test-certificates.sh" "$work/certs" >>"$log" 2>&1 &&
+    https_server server; then
+    rm -rf "${drives:?}/k/"*
+    run "$build/bin/orvanta-usb-tool.exe" --update --yes --stick 'K:\' --model 0 --settings 0 \
+      --server "$https_base/orvanta/download/" --update-page "$https_base/"
+    if [ "$code" -eq 0 ] && stick_written "$drives/k" &&
+      cmp -s "$drives/k/breeze_plus_v2.14.bin" "$here/demo/orvanta/download/breeze_plus_v2.14.bin.txt"; then
+      pass "update run onto K: from an https:// server (Schannel)"
+    else
+      ls -la "$drives/k" >>"$log"
+      fail "update run onto K: over https (exit $code)"
+    fi
+  else
+    fail "the demo server over TLS did not start"
+  fi
+
+  begin https-self-signed
+  if https_server self-signed; then
+    run_with_reason "$build/bin/orvanta-usb-tool.exe" --catalogue --server "$https_base/orvanta/download/"
+    if [ "$code" -eq 3 ] && grep -qF 'usb-version.txt: Die sichere Verbindung zum Server kam nicht zustande (' <<<"$output"; then
+      pass "a self-signed certificate is refused: Verbindungs-Fehler with the TLS reason"
+    elif [ "$code" -eq 0 ] && grep -qxF 'Status: Updates geladen.' <<<"$output"; then
+      echo "SKIP   refusing a self-signed certificate: Wine's Schannel accepts every server certificate"
+    else
+      fail "against a self-signed certificate (exit $code)"
+    fi
+  else
+    fail "the demo server over TLS did not start"
+  fi
+
+  # A server that speaks nothing newer than TLS 1.1: refused, as on Linux.
+  begin https-tls11
+  mkdir -p "$work/tls11/orvanta/download"
+  printf 'HTTP/1.1 200 OK\r\nContent-Length: 3\r\nConnection: close\r\n\r\n1.5' \
+    >"$work/tls11/orvanta/download/usb-version.txt"
+  tls11_port=""
+  for _ in 1 2 3 4 5; do
+    candidate=$((20000 + RANDOM % 20000))
+    (cd "$work/tls11" && exec openssl s_server -accept "127.0.0.1:$candidate" -HTTP -tls1_1 \
+      -cipher 'DEFAULT:@SECLEVEL=0' -cert "$work/certs/server.pem" -key "$work/certs/server.key") \
+      >"$work/tls11.txt" 2>&1 &
+    https_servers+=($!)
+    for _ in $(seq 20); do
+      grep -q '^ACCEPT' "$work/tls11.txt" && break
+      sleep 0.1
+    done
+    if grep -q '^ACCEPT' "$work/tls11.txt"; then
+      tls11_port=$candidate
+      break
+    fi
+  done
+  if [ -n "$tls11_port" ]; then
+    run_with_reason "$build/bin/orvanta-usb-tool.exe" --catalogue \
+      --server "https://127.0.0.1:$tls11_port/orvanta/download/"
+    if [ "$code" -eq 3 ] && grep -qF 'usb-version.txt: Die sichere Verbindung zum Server kam nicht zustande (' <<<"$output"; then
+      pass "a server with nothing newer than TLS 1.1 is refused"
+    else
+      fail "a TLS 1.1 server (exit $code)"
+    fi
+  else
+    cat "$work/tls11.txt" >>"$log"
+    fail "openssl s_server -tls1_1 did not start"
+  fi
+  for pid in "${https_servers[@]}"; do
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  https_servers=()
+fi
+# --- end of https
 
 # Nothing of the run stays attached: Wine lets go of the devices first.
 if [ ${#images[@]} -gt 0 ]; then

@@ -144,6 +144,9 @@ bool CurlRequest::start() {
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     // Where the revocation lists cannot be reached, the certificate alone decides.
     curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_REVOKE_BEST_EFFORT));
+    // TLS 1.0 and 1.1 are broken; Schannel would still offer them where Windows has
+    // them on, as OpenSSL's system settings do not.
+    curl_easy_setopt(easy, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorBuffer.data());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlHooks::header);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
