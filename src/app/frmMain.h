@@ -217,6 +217,10 @@ private:
     std::unique_ptr<DriveLook> m_stickLook;
     unsigned m_stickLookGeneration = 0;
     bool m_stickLookWhole = false;
+    // The label and path boxes when the whole panel was asked for again: what
+    // the user typed into them meanwhile stays.
+    QString m_labelAtLook;
+    QString m_pathAtLook;
     // Until the first search is shown, the watcher has nothing to tell changes against.
     bool m_firstSearchDone = false;
     std::unique_ptr<VolumeRelabel> m_relabel;

@@ -65,6 +65,10 @@ void frmMain::lookAtStickAgain(bool wholePanel) {
     // Merged requests show the most any of them asked for, for the stick of the last.
     m_stickLookWhole = (m_stickLook->busy() && m_stickLookWhole) || wholePanel;
     m_stickLookGeneration = m_drive->stickGeneration();
+    if (wholePanel) {
+        m_labelAtLook = m_ui->txtDT_Cap->text();
+        m_pathAtLook = m_ui->txtOpenPath->text();
+    }
     m_stickLook->request();
 }
 
@@ -79,7 +83,15 @@ void frmMain::lookedAgain(const StickLookPtr& look, bool newerComing) {
         return;
     }
     if (std::exchange(m_stickLookWhole, false)) {
+        const QString label = m_ui->txtDT_Cap->text();
+        const QString path = m_ui->txtOpenPath->text();
         m_drive->showFreshStick(*look);
+        if (label != m_labelAtLook) {
+            m_ui->txtDT_Cap->setText(label);
+        }
+        if (path != m_pathAtLook) {
+            m_ui->txtOpenPath->setText(path);
+        }
     } else {
         m_drive->showFreshSpace(*look);
     }

@@ -130,6 +130,8 @@ private slots:
     void panelAsksNothingOnWindowThread();
     void lateLookIsDropped_data();
     void lateLookIsDropped();
+    void typingDuringHandOverStays_data();
+    void typingDuringHandOverStays();
     void realHungMount();
 };
 
@@ -251,6 +253,57 @@ void TestHungStick::lateLookIsDropped() {
     }
     QTRY_COMPARE(looks.ended->load(), endedAtStart + 1);
     QVERIFY(!window.isLookingAgain());
+}
+
+void TestHungStick::typingDuringHandOverStays_data() {
+    QTest::addColumn<bool>("typed");
+    QTest::newRow("nothing typed") << false;
+    QTest::newRow("label and path typed") << true;
+}
+
+// The chosen stick is shown at once and again once its own look is back: what
+// the user typed into the panel while that look hung stays.
+void TestHungStick::typingDuringHandOverStays() {
+    QFETCH(bool, typed);
+    MainWindowFixture fixture;
+    fixture.config.startupDelayMs = 600000;
+    const QString first = addStick(fixture.sysroot, "sdb", 1, "/media/anna/ERSTER", "ERSTER");
+    addStick(fixture.sysroot, "sdc", 2, "/media/anna/ZWEITER", "ZWEITER");
+    writeAll(first + "USB.ini", "[Open]\r\nDir=\\EinsDir\r\n");
+    const HangingLooks looks;
+    fixture.window =
+        std::make_unique<frmMain>(fixture.config, hangingLooks(fixture.sysroot.path(), looks));
+    frmMain& window = *fixture.window;
+    window.show();
+    Ui::frmMain& ui = window.ui();
+    QTRY_VERIFY(chooserOf(window) != nullptr);
+    frmAuswahl& chooser = *chooserOf(window);
+    QTreeWidget& list = *chooser.findChild<QTreeWidget*>(QStringLiteral("ListView1"));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                      list.visualItemRect(list.topLevelItem(0)).center());
+
+    looks.gate->setOpen(false);
+    QSignalSpy lookedAgain(&window, &frmMain::stickLookedAgain);
+    QTest::mouseClick(chooser.findChild<QPushButton*>(QStringLiteral("cmdOK")), Qt::LeftButton);
+    QCOMPARE(ui.lblLW->text(), first);
+    QCOMPARE(ui.txtDT_Cap->text(), QString("ERSTER"));
+    QTRY_COMPARE(looks.gate->waiting(), 1);
+    // Changed on the stick while its look hangs.
+    fixture.sysroot.addUdevData("8:17",
+                                {"ID_FS_TYPE=vfat", "ID_FS_VERSION=FAT32", "ID_FS_LABEL_ENC=NEU"});
+    writeAll(first + "USB.ini", "[Open]\r\nDir=\\NeuDir\r\n");
+    if (typed) {
+        QTest::keyClicks(ui.txtDT_Cap, "X");
+        QTest::keyClicks(ui.txtOpenPath, "Y");
+    }
+    looks.gate->setOpen(true);
+    QVERIFY(lookedAgain.wait());
+    QCOMPARE(lookedAgain.first().first().toBool(), true);
+    QCOMPARE(ui.lblLW->text(), first);
+    QCOMPARE(ui.txtDT_Cap->text(), typed ? QString("ERSTERX") : QString("NEU"));
+    QCOMPARE(ui.txtOpenPath->text(), typed ? QString("EinsDirY") : QString("NeuDir"));
+    QCOMPARE(ui.txtFAT->text(), QString("FAT32"));
+    QCOMPARE(window.PathChanged(), typed);
 }
 
 // A FUSE mount without a daemon over the stick: every question to it waits in
