@@ -1,5 +1,6 @@
 #include "testserver.h"
 
+#include <QSslServer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -69,17 +70,33 @@ bool RecordedRequest::hasHeader(const QByteArray& name) const {
     return false;
 }
 
-TestServer::TestServer(QObject* parent) : QObject(parent) {
-    connect(&m_server, &QTcpServer::newConnection, this, &TestServer::onNewConnection);
-    m_server.listen(QHostAddress::LocalHost, 0);
+TestServer::TestServer(QObject* parent) : QObject(parent), m_scheme(QStringLiteral("http")) {
+    listen(std::make_unique<QTcpServer>());
+}
+
+TestServer::TestServer(const QSslConfiguration& tls, QObject* parent)
+    : QObject(parent), m_scheme(QStringLiteral("https")) {
+    auto server = std::make_unique<QSslServer>();
+    server->setSslConfiguration(tls);
+    listen(std::move(server));
+}
+
+TestServer::~TestServer() = default;
+
+// A TLS connection is pending only once its handshake is through.
+void TestServer::listen(std::unique_ptr<QTcpServer> server) {
+    m_server = std::move(server);
+    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this,
+            &TestServer::onNewConnection);
+    m_server->listen(QHostAddress::LocalHost, 0);
 }
 
 QUrl TestServer::base() const {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port()));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2/").arg(m_scheme).arg(port()));
 }
 
 QUrl TestServer::url(const QString& path) const {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(m_scheme).arg(port()).arg(path));
 }
 
 void TestServer::script(const QString& path, TestResponse response) {
@@ -93,7 +110,7 @@ void TestServer::serve(const QString& path, const QByteArray& body) {
 }
 
 void TestServer::onNewConnection() {
-    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         // Sockets belong to the server object and go with it; a stalled one stays open.
         socket->setParent(this);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });

@@ -3,16 +3,20 @@
 // A small HTTP/1.1 server on 127.0.0.1 for tests, answering each path as scripted:
 // status, body bytes, with or without Content-Length, a body cut short, a delay,
 // a stall that keeps the connection open without sending more, a trickle of a few
-// bytes at a time, an endless body, extra or repeated headers.
+// bytes at a time, an endless body, extra or repeated headers. With a TLS
+// configuration it answers over HTTPS.
 
 #include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSslConfiguration>
 #include <QString>
 #include <QTcpServer>
 #include <QUrl>
+
+#include <memory>
 
 class QTcpSocket;
 
@@ -49,9 +53,11 @@ class TestServer : public QObject {
     Q_OBJECT
 public:
     explicit TestServer(QObject* parent = nullptr);
+    explicit TestServer(const QSslConfiguration& tls, QObject* parent = nullptr);
+    ~TestServer() override;
 
-    bool isListening() const { return m_server.isListening(); }
-    quint16 port() const { return m_server.serverPort(); }
+    bool isListening() const { return m_server->isListening(); }
+    quint16 port() const { return m_server->serverPort(); }
     QUrl base() const;
     // path starts with "/".
     QUrl url(const QString& path) const;
@@ -73,7 +79,10 @@ private:
     void trickle(QTcpSocket* socket, const QByteArray& body, qint64 pieceSize, int intervalMs);
     void pourEndlessly(QTcpSocket* socket, const QByteArray& body);
 
-    QTcpServer m_server;
+    void listen(std::unique_ptr<QTcpServer> server);
+
+    std::unique_ptr<QTcpServer> m_server;
+    QString m_scheme;
     QHash<QString, TestResponse> m_scripts;
     QList<RecordedRequest> m_requests;
 };
