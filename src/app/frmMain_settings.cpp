@@ -113,12 +113,9 @@ void frmMain::cmbSize_Click() {
             m_drive->mp_GetDriveTyps();
             m_drive->ChooseUSB_Info(m_drive->p_GetDriveLetters(QStringLiteral("0")));
         }
-    } else if (!m_drive->mp_RootMounted(root)) {
-        // Gone from its root: measured as 0 bytes without asking the medium.
-        m_drive->GetDriveCapacity();
     } else {
-        // The figures at once in the new unit; fresh ones follow, unless the
-        // start-up look has just taken them.
+        // The figures at once in the new unit; fresh ones follow (0 bytes where
+        // the volume left its root), unless the start-up look has just taken them.
         m_drive->showDriveCapacity();
         if (m_firstSearchDone) {
             lookAtStickAgain(false);

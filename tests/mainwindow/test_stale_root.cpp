@@ -51,7 +51,9 @@ void TestStaleRoot::unmountedStickIsMissing() {
     fixture.sysroot.writeFile(kTable, withoutStick);
     writeAll(root + "firmware.bin", "auf der Festplatte");
 
+    QSignalSpy lookedAgain(&window, &frmMain::stickLookedAgain);
     ui.cmbSize->setCurrentIndex(1);
+    QVERIFY(lookedAgain.wait());
     QCOMPARE(ui.lblHDSize->text(), formatCapacity(0.0, 1));
     QCOMPARE(ui.lblHDFree->text(), formatCapacity(0.0, 1));
     QVERIFY(!window.drive().mp_PathExists(root + "firmware.bin"));
