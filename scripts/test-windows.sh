@@ -2,10 +2,11 @@
 # Builds what is missing of the Windows cross build, makes a fresh Wine
 # prefix and runs under Wine the portable and the Windows-only tests, then
 # what a user does: the zip unpacked into folders with blanks and umlauts,
-# the installer run silently, the installed program, its uninstaller. Drives
-# are defined through Wine's mount manager; as root, FAT images on loop
-# devices stand in for a stick and a USB hard disk, and are detached however
-# the run ends. Every step's output and Wine's own messages are kept in
+# the installer run silently, the installed program, its uninstaller, the
+# main window's chooser, stick panel, update and folders, a console run
+# stopped by Ctrl-C. Drives are defined through Wine's mount manager; as
+# root, FAT images on loop devices stand in for sticks and a USB hard disk,
+# and are detached however the run ends. Every step's output and Wine's own messages are kept in
 # build-windows/test-windows/logs; a failing step prints its log in full.
 # Ends with the line "windows: N passed, N failed".
 set -uo pipefail
@@ -17,7 +18,7 @@ triple=x86_64-w64-mingw32
 portable_tests=(test_catalogue test_bar test_tray test_download_status test_download_fetch
   test_download_wholefile)
 windows_tests=(test_win_volumes test_win_admin test_win_format)
-window_tests=(test_win_devicechange)
+window_tests=(test_win_devicechange test_win_window test_win_console)
 targets=("${portable_tests[@]}" "${windows_tests[@]}" "${window_tests[@]}" definedrive
   orvanta-usb-tool fat32format orv_share)
 mkdir -p "$build"
@@ -48,6 +49,7 @@ wine=/usr/lib/wine/wine64
 loops=()
 locked_folders=()
 server=""
+namespace=""
 detach_loops() {
   local loop
   for loop in "${loops[@]}"; do
@@ -60,7 +62,15 @@ stop_wine() {
   [ -d "$WINEPREFIX" ] && wineserver -w 2>/dev/null
 }
 https_servers=()
+stop_namespace() {
+  if [ -n "$namespace" ]; then
+    kill "$namespace" 2>/dev/null
+    wait "$namespace" 2>/dev/null
+    namespace=""
+  fi
+}
 cleanup() {
+  stop_namespace
   if [ -n "$server" ]; then
     kill "$server" 2>/dev/null
     wait "$server" 2>/dev/null
@@ -109,12 +119,28 @@ run() { # command... -> $output, $code
   note "\$ $*" "(exit $code)" "$output"
 }
 
-"$wine" wineboot -i >>"$log" 2>&1
+# As root, Wine's server runs in a mount namespace of its own: what is mounted
+# there (the window test's stick) is seen by a Wine program that runs there
+# too, and by nothing outside.
+in_namespace=()
+if [ "$(id -u)" -eq 0 ]; then
+  unshare -m --propagation private sleep infinity 2>>"$log" &
+  namespace=$!
+  for _ in $(seq 50); do
+    if [ "$(readlink "/proc/$namespace/ns/mnt")" != "$(readlink /proc/self/ns/mnt)" ]; then
+      in_namespace=(nsenter -t "$namespace" -m --)
+      break
+    fi
+    sleep 0.1
+  done
+  [ ${#in_namespace[@]} -gt 0 ] || stop_namespace
+fi
+"${in_namespace[@]}" "$wine" wineboot -i >>"$log" 2>&1
 # Windows that take messages need a driver; the null driver needs no display.
 w reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null
 wineserver -w
 # Drives defined without a folder live only as long as the server does.
-wineserver -p
+"${in_namespace[@]}" wineserver -p
 c_drive=$WINEPREFIX/drive_c
 user=$(w cmd /c 'echo %USERNAME%' | tr -d '\r')
 appdata=$c_drive/users/$user/AppData/Roaming
@@ -176,17 +202,18 @@ fi
 # Windows takes the system's proxy settings instead).
 declare -A linux_only=([test_download_fetch]="usesSystemProxy")
 
-run_test() { # name [platform]
+inside=() # what the next test runs under
+run_test() { # name [platform [test function...]]
   local name=$1 platform=${2:-offscreen} exe=$build/tests/$1.exe
+  local functions=("${@:3}")
   begin "$name"
   local results=$logs/$(printf '%02d' "$step")-$name.results.txt
-  local functions=()
   if [ -n "${linux_only[$name]:-}" ]; then
     mapfile -t functions < <(QT_QPA_PLATFORM=offscreen w "$exe" -functions |
       tr -d '\r' | sed 's/()$//' | grep -vxF -e "${linux_only[$name]}" -e '')
   fi
   QT_QPA_PLATFORM=$platform ORVANTA_PROGRAM_DIR="$(winpath "$build/bin")" \
-    timeout 300 "$wine" "$exe" -o "$(winpath "$results"),txt" "${functions[@]}" >>"$log" 2>&1
+    "${inside[@]}" timeout 300 "$wine" "$exe" -o "$(winpath "$results"),txt" "${functions[@]}" >>"$log" 2>&1
   local code=$?
   if [ $code -eq 0 ] && grep -q '^Totals: .* 0 failed' "$results"; then
     pass "$name ($(grep '^Totals:' "$results" | cut -d, -f1-3))"
@@ -483,6 +510,58 @@ else
 fi
 
 define b removable "$drives/b"
+
+# --- the window as a user works it, and a terminal run ended from its console.
+# S: is a FAT32 image on a loop device (Wine reads its label and file system
+# from the boot sector) over a folder that is a 64 MiB tmpfs in Wine's mount
+# namespace (this kernel may have no vfat): the panel's figures are statfs's.
+# The chooser offers B:, K: and S:.
+run_test test_win_console
+if [ ${#in_namespace[@]} -gt 0 ]; then
+  begin window-stick
+  window_loop=""
+  truncate -s 40M "$work/window.img"
+  /usr/sbin/mkfs.fat -F 32 -n 'ORV STICK' "$work/window.img" >/dev/null
+  attach "$work/window.img" window_loop && images+=("$work/window.img")
+  window_stick=$drives/s
+  mkdir -p "$window_stick"
+  if [ -n "$window_loop" ] && define s removable "$window_stick" "$window_loop" &&
+    "${in_namespace[@]}" mount -t tmpfs -o size=64m tmpfs "$window_stick" 2>>"$log"; then
+    "${in_namespace[@]}" sh -c 'head -c 3145728 /dev/urandom >"$1/daten.bin" &&
+      mkdir "$1/Filme" && printf "[Open]\r\nDir=\\\\Filme\r\n" >"$1/USB.ini"' sh "$window_stick"
+    # Size, free and used in MB as the panel shows them (German decimals).
+    figures=$("${in_namespace[@]}" stat -f -c '%S %b %a' "$window_stick" |
+      awk '{ m = 1048576; printf "%.2f;%.2f;%.2f", $1 * $2 / m, $1 * $3 / m, $1 * ($2 - $3) / m }' |
+      tr . ,)
+    note "figures: $figures"
+    # A Wine program looks names up itself, its server opens the files: both
+    # must see the tmpfs.
+    inside=("${in_namespace[@]}")
+    ORVANTA_WINE_WINDOW_STICK_FIGURES=$figures run_test test_win_window windows \
+      chooserListsTheRemovableLetters panelShowsTheFat32Stick updateFromTheWindowOntoTheDriveRoot
+    # The window opens a stick's folder only when it is the one stick there.
+    define b none && define k none
+    ORVANTA_WINE_WINDOW_STICK_FIGURES=$figures run_test test_win_window windows opensTheStickFolder
+    define b removable "$drives/b" && define k removable "$drives/k"
+    inside=()
+    # What Linux finds there, hidden files included.
+    begin window-stick-afterwards
+    stick_files=$("${in_namespace[@]}" ls -A "$window_stick" | LC_ALL=C sort | tr '\n' ' ')
+    note "files: $stick_files"
+    if [ "$stick_files" = "Filme USB.ini at4.sdx autorun.inf daten.bin fw4.bin orvantastick.ico " ]; then
+      pass "the stick the window updated holds the update's files and nothing half-written"
+    else
+      fail "the stick the window updated"
+    fi
+    define s none
+    "${in_namespace[@]}" umount -l "$window_stick" 2>>"$log"
+  else
+    fail "the window's FAT32 stick S:"
+  fi
+else
+  echo "SKIP   test_win_window: needs root for a loop device and a mount namespace"
+fi
+# --- end of the window block
 
 # The formatter on a loop-backed drive, its refusals first.
 formatter=$build/bin/fat32format.exe
