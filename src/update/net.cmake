@@ -10,6 +10,7 @@ add_library(orv_net STATIC
   ${ORV_NET_DIR}/networkaccess.cpp ${ORV_NET_DIR}/networkaccess.h
   ${ORV_NET_DIR}/ratewindow.cpp ${ORV_NET_DIR}/ratewindow.h
   ${ORV_NET_DIR}/partfile.cpp ${ORV_NET_DIR}/partfile.h
+  ${ORV_NET_DIR}/piecepool.cpp ${ORV_NET_DIR}/piecepool.h
   ${ORV_NET_DIR}/samecontentcheck.cpp ${ORV_NET_DIR}/samecontentcheck.h
   ${ORV_NET_DIR}/streamingdownload.cpp ${ORV_NET_DIR}/streamingdownload.h
   ${ORV_NET_DIR}/urlfetch.cpp ${ORV_NET_DIR}/urlfetch.h

@@ -76,12 +76,15 @@ struct CurlHooks {
     }
     static size_t body(char* data, size_t size, size_t count, void* self) {
         const size_t length = size * count;
-        switch (static_cast<CurlRequest*>(self)->m_callbacks.body(
-            QByteArrayView(data, qsizetype(length)))) {
+        auto* request = static_cast<CurlRequest*>(self);
+        switch (request->m_callbacks.body(QByteArrayView(data, qsizetype(length)))) {
         case CurlRequest::BodyAnswer::Take:
             return length;
-        case CurlRequest::BodyAnswer::Hold:
-            return CURL_WRITEFUNC_PAUSE;
+        case CurlRequest::BodyAnswer::TakeAndPause:
+            // Unlike answering CURL_WRITEFUNC_PAUSE, which has curl copy the rest of
+            // its buffer, this ends its reading loop with the bytes taken.
+            curl_easy_pause(request->m_easy, CURLPAUSE_RECV);
+            return length;
         case CurlRequest::BodyAnswer::Fail:
             break;
         }
@@ -158,6 +161,13 @@ bool CurlRequest::start() {
         return false;
     }
     return true;
+}
+
+void CurlRequest::pause() {
+    if (!m_easy || m_done) {
+        return;
+    }
+    curl_easy_pause(m_easy, CURLPAUSE_RECV);
 }
 
 // A callback that fails on the bytes handed over here fails only this call, not the

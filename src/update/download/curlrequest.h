@@ -22,11 +22,12 @@ namespace net {
 class CurlRequest : public QObject {
     Q_OBJECT
 public:
-    enum class BodyAnswer { Take, Hold, Fail };
+    enum class BodyAnswer { Take, TakeAndPause, Fail };
     struct Callbacks {
         // One header line as received, line end included; false fails the request.
         std::function<bool(QByteArrayView line)> headerLine;
-        // Hold keeps the bytes in curl, which stops reading until resume().
+        // TakeAndPause takes the bytes and stops reading from the socket, as pause()
+        // does; the rest of what curl has read already may still follow.
         std::function<BodyAnswer(QByteArrayView bytes)> body;
         // After curl has done what the socket or the clock asked; isDone() tells
         // whether the request has ended.
@@ -41,8 +42,11 @@ public:
 
     // False (with errorDetail()) when curl could not be set up.
     bool start();
-    // Hands held bytes over again (from this call) and reads on; isDone() afterwards
-    // when a callback failed on them.
+    // curl reads nothing from the socket until resume(); what it has read stays with
+    // it, and the socket's buffer and TCP hold back the rest. Not from a callback.
+    void pause();
+    // Reads on: bytes curl read before the pause may come from this call, the rest
+    // from a later turn; isDone() afterwards when a callback failed on them.
     void resume();
     // Releases curl at once; no callback follows. Never call it from a callback.
     void stop();

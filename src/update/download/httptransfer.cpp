@@ -14,10 +14,10 @@ namespace {
 
 // The pieces the sink gets, unless told otherwise.
 constexpr qint64 kDefaultPieceBytes = 256 * 1024;
-// What may wait for the sink. curl reads again while the socket has more, so at full
-// speed one turn brings several reads; only past this are they left in curl, which
-// has to copy what it holds.
-constexpr qint64 kMaxPendingBytes = 4 * 1024 * 1024;
+// What one turn of curl takes before it is handed to the sink. curl reads again
+// while the socket has more, so at full speed a turn would go on for many reads: the
+// sink gets the pieces sooner, and this side holds little.
+constexpr qint64 kMaxTurnBytes = 1024 * 1024;
 // How often the rate is sampled, as a part of its window.
 constexpr int kRateTicksPerWindow = 4;
 // An answer's headers are a few hundred bytes; these leave room for any real server
@@ -85,6 +85,7 @@ bool HttpTransfer::start() {
         return false;
     }
     m_started = true;
+    m_pool = PiecePool(pieceSize());
     CurlRequest::Callbacks callbacks;
     callbacks.headerLine = [this](QByteArrayView line) {
         return onHeaderLine(line);
@@ -128,6 +129,10 @@ void HttpTransfer::pauseReading() {
     m_paused = true;
     m_pauseClock.start();
     m_stallTimer.stop();
+    if (!m_held) {
+        m_held = true;
+        m_request->pause();
+    }
 }
 
 void HttpTransfer::resumeReading() {
@@ -165,12 +170,17 @@ void HttpTransfer::resumeHeld() {
     if (!m_held) {
         return;
     }
-    // The held bytes come back from this call and go to the sink next turn.
+    // Bytes curl had read already may come from this call; they go to the sink with
+    // the next turn.
     m_held = false;
     m_request->resume();
     if (m_request->isDone()) {
         onRequestDone();
     }
+}
+
+qint64 HttpTransfer::pieceSize() const {
+    return m_readBufferSize > 0 ? m_readBufferSize : kDefaultPieceBytes;
 }
 
 qint64 HttpTransfer::activeMs() const {
@@ -311,10 +321,6 @@ int HttpTransfer::onBody(QByteArrayView bytes) {
         m_stopReason = tr("Der Server antwortete mit HTTP %1.").arg(m_httpStatus);
         return int(CurlRequest::BodyAnswer::Fail);
     }
-    if (m_paused || (m_pendingBytes > 0 && m_pendingBytes + bytes.size() > kMaxPendingBytes)) {
-        m_held = true;
-        return int(CurlRequest::BodyAnswer::Hold);
-    }
     m_arrived = true;
     m_received += bytes.size();
     if (m_limits.maxBodyBytes > 0 && m_received > m_limits.maxBodyBytes) {
@@ -323,17 +329,22 @@ int HttpTransfer::onBody(QByteArrayView bytes) {
         return int(CurlRequest::BodyAnswer::Fail);
     }
     // Straight into pieces of the sink's size: each byte is copied once on this side.
-    const qint64 pieceBytes = m_readBufferSize > 0 ? m_readBufferSize : kDefaultPieceBytes;
+    const qint64 pieceBytes = pieceSize();
     m_pendingBytes += bytes.size();
     while (!bytes.isEmpty()) {
         if (m_pending.empty() || m_pending.back().size() >= pieceBytes) {
-            m_pending.emplace_back();
-            m_pending.back().reserve(pieceBytes);
+            m_pending.push_back(m_pool.take());
         }
         QByteArray& piece = m_pending.back();
         const qsizetype taken = std::min<qsizetype>(bytes.size(), pieceBytes - piece.size());
         piece.append(bytes.first(taken));
         bytes = bytes.sliced(taken);
+    }
+    // Bytes taken while the sink is full (curl read them before it was paused) wait
+    // here with the rest.
+    if (!m_held && (m_paused || m_pendingBytes >= kMaxTurnBytes)) {
+        m_held = true;
+        return int(CurlRequest::BodyAnswer::TakeAndPause);
     }
     return int(CurlRequest::BodyAnswer::Take);
 }
@@ -474,7 +485,11 @@ bool HttpTransfer::drain(bool atEnd) {
             fail(tr("Die empfangenen Daten konnten nicht gespeichert werden."));
             return false;
         }
-        if (!alive || !m_request || !countBlocks(false)) {
+        if (!alive || !m_request) {
+            return false;
+        }
+        m_pool.handedOn(piece);
+        if (!countBlocks(false)) {
             return false;
         }
     }
@@ -528,6 +543,7 @@ void HttpTransfer::releaseRequest() {
     m_deadlineTimer.stop();
     m_pending.clear();
     m_pendingBytes = 0;
+    m_pool.clear();
     if (!m_request) {
         return;
     }

@@ -3,6 +3,7 @@
 #include "update/download/downloadstatus.h"
 #include "update/download/downtype.h"
 #include "update/download/networkaccess.h"
+#include "update/download/piecepool.h"
 #include "update/download/ratewindow.h"
 
 #include <QByteArrayView>
@@ -50,9 +51,8 @@ public:
     void abort();
 
     // For a sink that cannot keep up: curl stops reading, and TCP slows the server
-    // down. The server is not to blame for
-    // the pause, so it counts neither as silence nor against the rate; the deadline
-    // for the whole transfer still runs.
+    // down. The server is not to blame for the pause, so it counts neither as silence
+    // nor against the rate; the deadline for the whole transfer still runs.
     void pauseReading();
     // Reads on from the next turn of the event loop.
     void resumeReading();
@@ -86,6 +86,7 @@ private:
     void completeReply();
     void readOn();
     void resumeHeld();
+    qint64 pieceSize() const;
     // Milliseconds since the start, less the time reading was paused.
     qint64 activeMs() const;
     void onStall();
@@ -118,7 +119,7 @@ private:
     QElapsedTimer m_pauseClock;
     qint64 m_pausedMs = 0;
     bool m_paused = false;
-    // curl holds bytes back until it is resumed.
+    // curl reads nothing until it is resumed.
     bool m_held = false;
     // The request ended while paused; its last bytes are still to be handed over.
     bool m_completePending = false;
@@ -129,6 +130,7 @@ private:
     // Taken from curl, not yet given to the sink, in the sink's pieces.
     std::deque<QByteArray> m_pending;
     qint64 m_pendingBytes = 0;
+    PiecePool m_pool{0};
     qint64 m_delivered = 0;
     // Something arrived in the last turn.
     bool m_arrived = false;
