@@ -18,6 +18,10 @@ constexpr qint64 kDefaultPieceBytes = 256 * 1024;
 // while the socket has more, so at full speed a turn would go on for many reads: the
 // sink gets the pieces sooner, and this side holds little.
 constexpr qint64 kMaxTurnBytes = 1024 * 1024;
+// How long a piece still filling may wait for more before the sink gets it as it is:
+// a slow line would otherwise hand on a few kilobytes a turn, each a write and a
+// wake-up of the writer, and the progress shown stays this close to what arrived.
+constexpr int kPartialPieceMs = 50;
 // How often the rate is sampled, as a part of its window.
 constexpr int kRateTicksPerWindow = 4;
 // An answer's headers are a few hundred bytes; these leave room for any real server
@@ -74,6 +78,8 @@ HttpTransfer::HttpTransfer(QUrl url, DownType type, QObject* parent)
     connect(&m_rateTimer, &QTimer::timeout, this, &HttpTransfer::onRateTick);
     m_deadlineTimer.setSingleShot(true);
     connect(&m_deadlineTimer, &QTimer::timeout, this, &HttpTransfer::onDeadline);
+    m_partialTimer.setSingleShot(true);
+    connect(&m_partialTimer, &QTimer::timeout, this, &HttpTransfer::onPartialPieceDue);
 }
 
 HttpTransfer::~HttpTransfer() {
@@ -472,10 +478,29 @@ void HttpTransfer::onDeadline() {
     fail(tr("Der Download dauerte länger als %1 s.").arg(seconds(m_limits.deadlineMs)));
 }
 
+void HttpTransfer::onPartialPieceDue() {
+    if (!m_request || m_paused) {
+        return;
+    }
+    const QPointer<HttpTransfer> alive(this);
+    m_partialDue = true;
+    drain(false);
+    if (alive) {
+        m_partialDue = false;
+    }
+}
+
 bool HttpTransfer::drain(bool atEnd) {
     const QPointer<HttpTransfer> alive(this);
     const qint64 before = m_delivered;
     while (!m_pending.empty() && !m_paused) {
+        if (m_pending.size() == 1 && m_pending.front().size() < pieceSize() && !atEnd &&
+            !m_partialDue) {
+            if (!m_partialTimer.isActive()) {
+                m_partialTimer.start(kPartialPieceMs);
+            }
+            break;
+        }
         const QByteArray piece = std::move(m_pending.front());
         m_pending.pop_front();
         m_pendingBytes -= piece.size();
@@ -541,6 +566,7 @@ void HttpTransfer::releaseRequest() {
     m_stallTimer.stop();
     m_rateTimer.stop();
     m_deadlineTimer.stop();
+    m_partialTimer.stop();
     m_pending.clear();
     m_pendingBytes = 0;
     m_pool.clear();

@@ -92,6 +92,7 @@ private:
     void onStall();
     void onRateTick();
     void onDeadline();
+    void onPartialPieceDue();
     QString failureOfRequest() const;
     // The headers of a 2xx answer: false (with the reason) when they do not describe
     // the file's own bytes.
@@ -115,6 +116,7 @@ private:
     QTimer m_stallTimer;
     QTimer m_rateTimer;
     QTimer m_deadlineTimer;
+    QTimer m_partialTimer;
     QElapsedTimer m_clock;
     QElapsedTimer m_pauseClock;
     qint64 m_pausedMs = 0;
@@ -130,6 +132,8 @@ private:
     // Taken from curl, not yet given to the sink, in the sink's pieces.
     std::deque<QByteArray> m_pending;
     qint64 m_pendingBytes = 0;
+    // The piece still filling goes to the sink as it is.
+    bool m_partialDue = false;
     PiecePool m_pool{0};
     qint64 m_delivered = 0;
     // Something arrived in the last turn.
