@@ -4,6 +4,7 @@
 
 #include "downloadfixtures.h"
 #include "support/rawhttpserver.h"
+#include "update/download/httptransfer.h"
 #include "update/download/streamingdownload.h"
 #include "update/download/urlfetch.h"
 
@@ -14,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using net::DownType;
 using net::StreamingDownload;
@@ -174,6 +176,46 @@ private slots:
         }
         // Nothing here may wait for a limit on silence or rate.
         QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // curl stops reading in the middle of what it has read; what it holds back (chunks
+    // after the one being taken) must come after it, once, in order.
+    void pausingSinkGetsEveryByte_data() {
+        QTest::addColumn<RawAnswer>("answer");
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray body = allByteValues(3 * 1024 * 1024 + 17);
+        QTest::newRow("with length") << RawAnswer::ok(body) << body;
+        QByteArray chunks;
+        for (qsizetype at = 0; at < body.size(); at += 1000) {
+            const QByteArray chunk = body.mid(at, 1000);
+            chunks += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+        }
+        QTest::newRow("in small chunks")
+            << RawAnswer{RawAnswer::head("HTTP/1.1 200 OK", {"Transfer-Encoding: chunked"}) +
+                             chunks + "0\r\n\r\n",
+                         {},
+                         RawAnswer::End::Close}
+            << body;
+    }
+
+    void pausingSinkGetsEveryByte() {
+        QFETCH(RawAnswer, answer);
+        QFETCH(QByteArray, body);
+        m_server.answer("/file", answer);
+        net::HttpTransfer transfer(m_server.url("/file"), DownType::Firmware);
+        QByteArray received;
+        transfer.setBodySink([&](const QByteArray& piece) {
+            received += piece;
+            transfer.pauseReading();
+            QTimer::singleShot(0, &transfer, [&] { transfer.resumeReading(); });
+            return true;
+        });
+        QSignalSpy finished(&transfer, &net::HttpTransfer::finished);
+        QVERIFY(transfer.start());
+        QVERIFY(finished.wait(20000));
+        QVERIFY2(finished.at(0).at(0).toBool(), qPrintable(transfer.errorText()));
+        QCOMPARE(received.size(), body.size());
+        QVERIFY(received == body);
     }
 
 private:
