@@ -1,11 +1,17 @@
 #include "privatecachefolder.h"
 
+#include "support/osfile.h"
+#include "support/runfolder.h"
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
-#include <QTemporaryDir>
+
+namespace {
+
+const QString kPrefix = QStringLiteral("orvanta-usb-tool-");
+
+} // namespace
 
 PrivateCacheFolder::PrivateCacheFolder() = default;
 
@@ -25,33 +31,24 @@ bool PrivateCacheFolder::create(const QString& base) {
                           .arg(QDir::toNativeSeparators(parent));
         return false;
     }
-    // A random new name that nobody else can have prepared: mkdtemp's 0700 on Unix.
-    auto folder = std::make_unique<QTemporaryDir>(
-        QDir(parent).filePath(QStringLiteral("orvanta-usb-tool-XXXXXX")));
-    if (!folder->isValid()) {
+    // What killed runs left; the folders of runs still going are held and stay.
+    osfile::removeEndedRunFolders(parent, kPrefix);
+    int error = 0;
+    m_folder = osfile::RunFolder::create(parent, kPrefix, &error);
+    if (!m_folder) {
         m_errorText = QCoreApplication::translate(
                           "PrivateCacheFolder",
                           "Im Ordner %1 konnte kein temporärer Ordner angelegt werden: %2")
-                          .arg(QDir::toNativeSeparators(parent), folder->errorString());
+                          .arg(QDir::toNativeSeparators(parent), osfile::systemErrorText(error));
         return false;
     }
-    const QFileInfo made(folder->path());
-    if (made.isSymLink() || !made.isDir()) {
-        m_errorText = QCoreApplication::translate("PrivateCacheFolder",
-                                                  "Der temporäre Ordner %1 ist kein Ordner.")
-                          .arg(QDir::toNativeSeparators(folder->path()));
-        return false;
-    }
-    QFile::setPermissions(folder->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    m_folder = std::move(folder);
     return true;
 }
 
 QString PrivateCacheFolder::path() const {
-    return m_folder ? m_folder->path() + u'/' : QString();
+    return m_folder ? m_folder->path() : QString();
 }
 
 void PrivateCacheFolder::remove() {
-    // QDir::removeRecursively removes a link it meets, never what it points to.
     m_folder.reset();
 }

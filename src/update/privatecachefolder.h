@@ -4,12 +4,15 @@
 
 #include <memory>
 
-class QTemporaryDir;
+namespace osfile {
+class RunFolder;
+}
 
 // A folder of this run's own below the user's cache folder ($XDG_CACHE_HOME,
 // %LOCALAPPDATA%): made fresh with a random name, readable by its owner alone,
 // and removed with everything in it when the object goes. Removing it never
-// follows a link out of it.
+// follows a link out of it. Making one removes first what runs killed before
+// they could remove theirs left in the same place.
 class PrivateCacheFolder {
 public:
     PrivateCacheFolder();
@@ -29,6 +32,6 @@ public:
     static QString userCacheFolder();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<osfile::RunFolder> m_folder;
     QString m_errorText;
 };

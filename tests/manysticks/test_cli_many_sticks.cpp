@@ -102,6 +102,7 @@ private slots:
     void everyStickOnItsOwn();
     void allSticksOfTheInventory_data();
     void allSticksOfTheInventory();
+    void killedRunsFolderGoesWithTheNext();
 };
 
 void TestCliManySticks::everyStickOnItsOwn_data() {
@@ -311,6 +312,125 @@ void TestCliManySticks::allSticksOfTheInventory() {
         QVERIFY2(err.contains("Kein USB-Stick gefunden.\n"), qPrintable(err));
     }
     QVERIFY(QDir(cache.path()).isEmpty());
+}
+
+namespace {
+
+// The run folders in the cache and the files in them.
+QMap<QString, QStringList> runFolders(const QString& cache) {
+    QMap<QString, QStringList> folders;
+    for (const QString& name :
+         QDir(cache).entryList({"orvanta-usb-tool-*"}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        folders.insert(name, QDir(cache + u'/' + name).entryList(QDir::Files | QDir::Hidden));
+    }
+    return folders;
+}
+
+// Some bytes of a download are in a run folder's file.
+bool downloadStarted(const QString& cache) {
+    for (const QString& name : runFolders(cache).keys()) {
+        for (const QFileInfo& file :
+             QDir(cache + u'/' + name).entryInfoList(QDir::Files | QDir::Hidden)) {
+            if (file.size() > 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+struct RunningTool {
+    RunningTool(const Server& server, const QString& cache, const QStringList& sticks) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CACHE_HOME", cache);
+        process.setProcessEnvironment(env);
+        QStringList arguments = server.arguments() << "--yes";
+        for (const QString& stick : sticks) {
+            arguments << "--stick" << stick;
+        }
+        process.start(programDir() + "/orvanta-usb-tool", arguments);
+    }
+    ~RunningTool() {
+        if (process.state() != QProcess::NotRunning) {
+            signal(SIGCONT);
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+    void signal(int number) { ::kill(pid_t(process.processId()), number); }
+    // With the event loop running: the test servers answer on it.
+    bool waitForEnd() {
+        QSignalSpy finished(&process, &QProcess::finished);
+        return process.state() == QProcess::NotRunning || finished.wait(120000);
+    }
+
+    QProcess process;
+};
+
+} // namespace
+
+// A run killed by SIGKILL cannot remove its folder: the next run does, and a
+// run after that leaves the folder of the one still going, even stopped.
+void TestCliManySticks::killedRunsFolderGoesWithTheNext() {
+    Server server;
+    server.firmware = binaryBody(16 * 1024 * 1024 + 3, 1);
+    // Past the writer's first pieces, so that some are in the file.
+    TestResponse stalled;
+    stalled.body = server.firmware;
+    stalled.stallAfter = 10 * 1024 * 1024;
+    server.server.script("/orvanta/download/fw4.bin.txt", stalled);
+    // The live run's own server sends slowly, so that it is still downloading when
+    // it is stopped.
+    Server slowServer;
+    slowServer.firmware = binaryBody(1024 * 1024, 3);
+    TestResponse slow;
+    slow.body = slowServer.firmware;
+    slow.trickleBytes = 8 * 1024;
+    slow.trickleIntervalMs = 50;
+    slowServer.server.script("/orvanta/download/fw4.bin.txt", slow);
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString cache = work.filePath("cache");
+    QStringList sticks;
+    for (int i = 0; i < 4; ++i) {
+        sticks << work.filePath(QStringLiteral("stick%1").arg(i + 1)) + u'/';
+        QVERIFY(QDir().mkpath(sticks.back()));
+    }
+
+    auto killed = std::make_unique<RunningTool>(server, cache, sticks.mid(0, 2));
+    QTRY_VERIFY_WITH_TIMEOUT(downloadStarted(cache), 60000);
+    killed->signal(SIGKILL);
+    QVERIFY(killed->waitForEnd());
+    killed.reset();
+    const QMap<QString, QStringList> left = runFolders(cache);
+    QCOMPARE(left.size(), 1);
+    QVERIFY(!left.value(left.keys().value(0)).isEmpty());
+
+    // The next run takes it when it makes its own.
+    RunningTool alive(slowServer, cache, sticks.mid(2, 2));
+    QTRY_VERIFY_WITH_TIMEOUT(slowServer.requestsFor("fw4.bin.txt") == 1, 60000);
+    alive.signal(SIGSTOP);
+    const QStringList aliveFolder = runFolders(cache).keys();
+    QCOMPARE(aliveFolder.size(), 1);
+    QVERIFY(aliveFolder != left.keys());
+
+    server.server.serve("/orvanta/download/fw4.bin.txt", server.firmware);
+    {
+        RunningTool next(server, cache, sticks.mid(0, 2));
+        QVERIFY(next.waitForEnd());
+        QCOMPARE(next.process.exitCode(), 0);
+    }
+    QCOMPARE(runFolders(cache).keys(), aliveFolder);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(readAll(sticks[i] + "fw4.bin"), server.firmware);
+    }
+
+    alive.signal(SIGCONT);
+    QVERIFY(alive.waitForEnd());
+    QCOMPARE(alive.process.exitCode(), 0);
+    QCOMPARE(readAll(sticks[2] + "fw4.bin"), slowServer.firmware);
+    QVERIFY2(QDir(cache).isEmpty(), qPrintable(QDir(cache).entryList().join(' ')));
 }
 
 QTEST_GUILESS_MAIN(TestCliManySticks)

@@ -1,11 +1,70 @@
-// The run's own folder on the PC: private, and removed without following links.
+// The run's own folder on the PC: private, removed without following links,
+// and removed by a later run when its own run was killed, never while that run
+// lives.
 
+#include "support/testfiles.h"
 #include "update/privatecachefolder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
+#include <memory>
+
+#ifdef Q_OS_LINUX
+#include <unistd.h>
+#endif
+
+namespace {
+
+const char kHold[] = "--hold-cache-folder";
+
+// This program again, as a run that makes its folder in base, puts a file in it
+// and lives until its input ends or it is killed.
+struct HoldingRun {
+    explicit HoldingRun(const QString& base) {
+        process.setProgram(QCoreApplication::applicationFilePath());
+        process.setArguments({kHold, base});
+        process.start();
+        if (process.waitForReadyRead(30000)) {
+            folder = QString::fromUtf8(process.readLine()).trimmed();
+        }
+    }
+    ~HoldingRun() {
+        process.kill();
+        process.waitForFinished();
+    }
+    void kill() {
+        process.kill();
+        process.waitForFinished();
+    }
+    QProcess process;
+    QString folder;
+};
+
+int holdFolder(const QString& base) {
+    PrivateCacheFolder folder;
+    if (!folder.create(base)) {
+        std::fprintf(stderr, "%s\n", qPrintable(folder.errorText()));
+        return 1;
+    }
+    QFile file(folder.path() + "fw4.bin");
+    if (!file.open(QIODevice::WriteOnly) || file.write("downloaded") != 10) {
+        return 1;
+    }
+    file.close();
+    std::printf("%s\n", folder.path().toUtf8().constData());
+    std::fflush(stdout);
+    while (std::fgetc(stdin) != EOF) {
+    }
+    return 0;
+}
+
+} // namespace
 
 class TestPrivateCacheFolder : public QObject {
     Q_OBJECT
@@ -13,6 +72,8 @@ private slots:
     void privateAndRemoved();
     void removalLeavesLinkedFilesAlone();
     void unusableBaseNamed();
+    void killedRunsFolderGoesLiveOneStays();
+    void onlyOwnEndedFoldersGo();
 };
 
 void TestPrivateCacheFolder::privateAndRemoved() {
@@ -25,10 +86,12 @@ void TestPrivateCacheFolder::privateAndRemoved() {
         made = folder.path();
         QVERIFY(made.startsWith(base.filePath("cache/orvanta-usb-tool-")));
         QVERIFY(made.endsWith(u'/'));
+#ifndef Q_OS_WIN
         const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                                           QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
         const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
         QCOMPARE(QFile::permissions(made) & (others | owner), owner);
+#endif
         QFile file(made + "fw.bin");
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("bytes");
@@ -38,21 +101,21 @@ void TestPrivateCacheFolder::privateAndRemoved() {
 }
 
 void TestPrivateCacheFolder::removalLeavesLinkedFilesAlone() {
+#ifdef Q_OS_WIN
+    QSKIP("QFile::link makes shortcut files here, no links");
+#endif
     QTemporaryDir base;
     QTemporaryDir outside;
     QVERIFY(base.isValid() && outside.isValid());
-    QFile kept(outside.filePath("keep.txt"));
-    QVERIFY(kept.open(QIODevice::WriteOnly));
-    kept.write("keep");
-    kept.close();
+    writeAll(outside.filePath("keep.txt"), "keep");
     {
         PrivateCacheFolder folder;
         QVERIFY(folder.create(base.path()));
         QVERIFY(QFile::link(outside.path(), folder.path() + "folder-link"));
-        QVERIFY(QFile::link(kept.fileName(), folder.path() + "file-link"));
+        QVERIFY(QFile::link(outside.filePath("keep.txt"), folder.path() + "file-link"));
     }
     QVERIFY(QDir(base.path()).isEmpty());
-    QVERIFY(QFile::exists(kept.fileName()));
+    QCOMPARE(QDir(outside.path()).entryList(QDir::Files), QStringList{"keep.txt"});
 }
 
 void TestPrivateCacheFolder::unusableBaseNamed() {
@@ -63,9 +126,105 @@ void TestPrivateCacheFolder::unusableBaseNamed() {
     plain.close();
     PrivateCacheFolder folder;
     QVERIFY(!folder.create(plain.fileName()));
-    QVERIFY2(folder.errorText().contains(plain.fileName()), qPrintable(folder.errorText()));
+    QVERIFY2(folder.errorText().contains(QDir::toNativeSeparators(plain.fileName())),
+             qPrintable(folder.errorText()));
     QVERIFY(folder.path().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestPrivateCacheFolder)
+// Runs as processes of their own: one killed with its file still in its folder,
+// one alive; the next run takes only the killed one's.
+void TestPrivateCacheFolder::killedRunsFolderGoesLiveOneStays() {
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    auto killed = std::make_unique<HoldingRun>(base.path());
+    HoldingRun alive(base.path());
+    QVERIFY2(!killed->folder.isEmpty(), killed->process.readAllStandardError().constData());
+    QVERIFY2(!alive.folder.isEmpty(), alive.process.readAllStandardError().constData());
+    killed->kill();
+    // Nothing removes it when it ends so.
+    QVERIFY(QFile::exists(killed->folder + "fw4.bin"));
+
+    {
+        PrivateCacheFolder next;
+        QVERIFY2(next.create(base.path()), qPrintable(next.errorText()));
+        QVERIFY(!QDir(killed->folder).exists());
+        QCOMPARE(QDir(alive.folder).entryList(QDir::Files), QStringList{"fw4.bin"});
+        // A second run beside a live one in this process leaves it too.
+        PrivateCacheFolder beside;
+        QVERIFY(beside.create(base.path()));
+        QVERIFY(QDir(next.path()).exists());
+        QCOMPARE(QDir(base.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 3);
+    }
+
+    alive.kill();
+    PrivateCacheFolder last;
+    QVERIFY(last.create(base.path()));
+    QCOMPARE(QDir(base.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QDir(last.path()).dirName()});
+}
+
+// Named like a run's folder is not enough: links, files, near names and other
+// users' folders stay; an ended folder of ours goes without anything outside it.
+void TestPrivateCacheFolder::onlyOwnEndedFoldersGo() {
+#ifdef Q_OS_WIN
+    QSKIP("links and other owners are made with the Linux calls");
+#else
+    QTemporaryDir base;
+    QTemporaryDir outside;
+    QVERIFY(base.isValid() && outside.isValid());
+    writeAll(outside.filePath("keep.txt"), "keep");
+    writeAll(outside.filePath("tree/deep.txt"), "deep");
+
+    // Ended: what a killed run leaves is a folder nobody holds.
+    const QString ended = base.filePath("orvanta-usb-tool-Ab3dE9");
+    writeAll(ended + "/fw4.bin", "downloaded");
+    writeAll(ended + "/sub/sub/de4.sdx", "list");
+    QVERIFY(QFile::link(outside.path(), ended + "/folder-link"));
+    QVERIFY(QFile::link(outside.filePath("keep.txt"), ended + "/file-link"));
+    QVERIFY(QFile::link(outside.path(), ended + "/sub/up"));
+
+    const QStringList kept{"orvanta-usb-tool-abc", "orvanta-usb-tool-abcdefg",
+                           "orvanta-usb-tool-ab-def", "orvanta-usb-tool-ab.def"};
+    for (const QString& name : kept) {
+        writeAll(base.filePath(name + "/fw4.bin"), "someone's");
+    }
+    writeAll(base.filePath("orvanta-usb-tool-plain1"), "a file");
+    QVERIFY(QFile::link(outside.filePath("tree"), base.filePath("orvanta-usb-tool-linked")));
+    const bool root = ::geteuid() == 0;
+    const QString foreign = base.filePath("orvanta-usb-tool-other1");
+    if (root) {
+        writeAll(foreign + "/fw4.bin", "another user's");
+        const QByteArray native = QFile::encodeName(foreign);
+        QCOMPARE(::chown(native.constData(), 12345, 12345), 0);
+        QCOMPARE(::chown(QFile::encodeName(foreign + "/fw4.bin").constData(), 12345, 12345), 0);
+    }
+
+    PrivateCacheFolder run;
+    QVERIFY2(run.create(base.path()), qPrintable(run.errorText()));
+
+    QVERIFY(!QFileInfo::exists(ended));
+    QCOMPARE(readAll(outside.filePath("keep.txt")), QByteArray("keep"));
+    QCOMPARE(readAll(outside.filePath("tree/deep.txt")), QByteArray("deep"));
+    for (const QString& name : kept) {
+        QCOMPARE(readAll(base.filePath(name + "/fw4.bin")), QByteArray("someone's"));
+    }
+    QCOMPARE(readAll(base.filePath("orvanta-usb-tool-plain1")), QByteArray("a file"));
+    QVERIFY(QFileInfo(base.filePath("orvanta-usb-tool-linked")).isSymLink());
+    if (root) {
+        QCOMPARE(readAll(foreign + "/fw4.bin"), QByteArray("another user's"));
+    }
+#endif
+}
+
+int main(int argc, char** argv) {
+    if (argc == 3 && qstrcmp(argv[1], kHold) == 0) {
+        QCoreApplication app(argc, argv);
+        return holdFolder(QString::fromLocal8Bit(argv[2]));
+    }
+    QCoreApplication app(argc, argv);
+    TestPrivateCacheFolder test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "test_private_cache_folder.moc"
