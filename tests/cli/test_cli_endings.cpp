@@ -4,7 +4,8 @@
 
 #include "support/mountsandbox.h"
 #include "support/testfiles.h"
-#include "support/testserver.h"
+#include "support/toolrun.h"
+#include "support/updateserver.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,40 +26,18 @@ namespace {
 
 const QByteArray kOldFirmware = "alte Firmware";
 
-QString programDir() {
-    return qEnvironmentVariable("ORVANTA_PROGRAM_DIR");
-}
-
-QString program() {
-    return programDir() + "/orvanta-usb-tool";
-}
-
-QByteArray binaryBody(qsizetype size, int seed) {
-    QByteArray body(size, '\0');
-    for (qsizetype i = 0; i < size; ++i) {
-        body[i] = char((i * 131 + i / 256 + seed * 7) & 0xFF);
-    }
-    return body;
-}
-
 // Model 4 with the channel list of Deutschland; the firmware arrives slowly
 // unless asked otherwise, so that a run is caught in the middle of it.
-struct Fixture {
-    Fixture() {
-        QStringList lines;
-        for (int i = 0; i < 9; ++i) {
-            QStringList fields(15, QString());
-            if (i == 4) {
-                fields[0] = "Aurora HD";
-                fields[2] = "fw4.bin";
-                fields[7] = "de4.sdx";
-            }
-            lines << fields.join(';');
-        }
-        server.serve("/orvanta/download/usb-version.txt", "1.5");
-        server.serve("/orvanta/download/usb-news.csv", "A;B;C;D");
-        server.serve("/orvanta/download/usb-list.csv", lines.join("\r\n").toLatin1());
-        server.serve("/orvanta/download/de4.sdx.txt", binaryBody(9000, 2));
+QByteArray catalogue() {
+    QStringList fields(15, QString());
+    fields[0] = "Aurora HD";
+    fields[2] = "fw4.bin";
+    fields[7] = "de4.sdx";
+    return catalogueWithModelFour(fields);
+}
+
+struct Fixture : UpdateServer {
+    Fixture() : UpdateServer(catalogue(), binaryBody(600 * 1024, 1), binaryBody(9000, 2)) {
         serveFirmware(true);
     }
     void serveFirmware(bool slowly) {
@@ -86,9 +65,6 @@ struct Fixture {
                 "Deutschland",
                 "--yes"};
     }
-
-    const QByteArray firmware = binaryBody(600 * 1024, 1);
-    TestServer server;
 };
 
 // The hidden files written beside a target until they replace it.
@@ -110,12 +86,6 @@ bool waitForPartFile(const QString& folder) {
         QTest::qWait(10);
     }
     return false;
-}
-
-// The server answers on this process's event loop, so waiting spins it.
-bool waitForEnd(QProcess& process) {
-    QSignalSpy finished(&process, &QProcess::finished);
-    return process.state() == QProcess::NotRunning || finished.wait(30000);
 }
 
 } // namespace
@@ -149,7 +119,7 @@ void TestCliEndings::signalEndsDownloadCleanly() {
     QTemporaryDir stick;
     writeAll(stick.filePath("fw4.bin"), kOldFirmware);
     QProcess run;
-    run.start(program(), fixture.arguments(stick.path()));
+    run.start(toolProgram(), fixture.arguments(stick.path()));
 
     QVERIFY2(waitForPartFile(stick.path()), qPrintable(run.readAllStandardError()));
     QCOMPARE(::kill(pid_t(run.processId()), signal), 0);
@@ -169,7 +139,7 @@ void TestCliEndings::leftoversOfKilledRunRemoved() {
     QTemporaryDir stick;
     writeAll(stick.filePath("fw4.bin"), kOldFirmware);
     QProcess killed;
-    killed.start(program(), fixture.arguments(stick.path()));
+    killed.start(toolProgram(), fixture.arguments(stick.path()));
     QVERIFY(waitForPartFile(stick.path()));
     killed.kill();
     QVERIFY(waitForEnd(killed));
@@ -187,7 +157,7 @@ void TestCliEndings::leftoversOfKilledRunRemoved() {
 
     fixture.serveFirmware(false);
     QProcess next;
-    next.start(program(), fixture.arguments(stick.path()));
+    next.start(toolProgram(), fixture.arguments(stick.path()));
     QVERIFY(waitForEnd(next));
     ::close(heldFd);
 
@@ -212,7 +182,7 @@ void TestCliEndings::stickSwappedDuringDownload() {
     QVERIFY2(first.isMounted(), qPrintable(first.error()));
     writeAll(folder + "/fw4.bin", kOldFirmware);
     QProcess run;
-    run.start(program(), fixture.arguments(folder));
+    run.start(toolProgram(), fixture.arguments(folder));
     QVERIFY(waitForPartFile(folder));
 
     auto second = std::make_unique<mountsandbox::Tmpfs>(folder, "size=16m");
@@ -252,7 +222,7 @@ void TestCliEndings::programFolderFileRefused() {
     QTemporaryDir stick;
     writeAll(stick.filePath("fw4.bin"), kOldFirmware);
     QProcess run;
-    run.start(program(), fixture.arguments(stick.path(), folder.path()));
+    run.start(toolProgram(), fixture.arguments(stick.path(), folder.path()));
     QVERIFY(waitForEnd(run));
 
     const QString err = QString::fromUtf8(run.readAllStandardError());
@@ -289,7 +259,7 @@ void TestCliEndings::undecodableArgumentRefused() {
     run.start("/bin/sh", QStringList{"-c",
                                      "p=$1; d=$(printf '%s/stick\\377' \"$2\"); shift 2; "
                                      "exec \"$p\" --stick \"$d\" \"$@\"",
-                                     "sh", program(), parent.path()} +
+                                     "sh", toolProgram(), parent.path()} +
                              arguments);
     QVERIFY(waitForEnd(run));
 
@@ -317,9 +287,9 @@ void TestCliEndings::windowSavesOptionsWhenTerminated() {
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     window.setProcessEnvironment(environment);
     QSignalSpy asked(&fixture.server, &TestServer::requestReceived);
-    window.start(program(), {"--server", fixture.server.url("/orvanta/download/").toString(),
-                             "--program-folder", folder.path(), "--sysroot", sysroot.path(),
-                             "--startup-delay", "0"});
+    window.start(toolProgram(), {"--server", fixture.server.url("/orvanta/download/").toString(),
+                                 "--program-folder", folder.path(), "--sysroot", sysroot.path(),
+                                 "--startup-delay", "0"});
     // The start-up check reaching the server shows the window is up.
     QVERIFY2(asked.wait(30000), qPrintable(window.readAllStandardError()));
     QVERIFY(!QFile::exists(folder.filePath("Settings.ini")));

@@ -2,7 +2,8 @@
 // terminal, run as the built program against a test server.
 
 #include "support/testfiles.h"
-#include "support/testserver.h"
+#include "support/toolrun.h"
+#include "support/updateserver.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,34 +19,6 @@ namespace {
 
 const QString kDistributorPage =
     QStringLiteral("http://www.kelvora.example/index_link.php?ref=usbtool");
-
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// The server answers on this process's event loop, so the program runs
-// asynchronously while the test waits.
-Run runTool(const QStringList& arguments, const QByteArray& input = {}) {
-    QProcess process;
-    process.setProgram(qEnvironmentVariable("ORVANTA_PROGRAM_DIR") + "/orvanta-usb-tool");
-    process.setArguments(arguments);
-    QSignalSpy finished(&process, &QProcess::finished);
-    process.start();
-    process.write(input);
-    process.closeWriteChannel();
-    if (!finished.wait(60000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
-
-QString programDir() {
-    return qEnvironmentVariable("ORVANTA_PROGRAM_DIR");
-}
 
 QStringList updateArguments(const TestServer& server, const QString& stick) {
     return {"--update",
@@ -65,62 +38,17 @@ QStringList chosen(const QString& model, const QString& settings = QStringLitera
     return {"--model", model, "--settings", settings};
 }
 
-QByteArray binaryBody(qsizetype size, int seed) {
-    QByteArray body(size, '\0');
-    for (qsizetype i = 0; i < size; ++i) {
-        body[i] = char((i * 131 + i / 256 + seed * 7) & 0xFF);
-    }
-    return body;
-}
-
 // Model 4 with the channel lists of Österreich and Deutschland.
 QByteArray catalogue() {
-    QStringList lines;
-    for (int i = 0; i < 9; ++i) {
-        QStringList fields(15, QString());
-        if (i == 4) {
-            fields = QStringList{
-                "Aurora HD", "aurora_hd.bmp", "fw4.bin", "01.10.2026", "", "at4.sdx", "02.10.2026",
-                "de4.sdx",   "03.10.2026",    "",        "",           "", "",        "",
-                ""};
-        }
-        lines << fields.join(';');
-    }
-    return lines.join("\r\n").toLatin1();
+    return catalogueWithModelFour({"Aurora HD", "aurora_hd.bmp", "fw4.bin", "01.10.2026", "",
+                                   "at4.sdx", "02.10.2026", "de4.sdx", "03.10.2026", "", "", "", "",
+                                   "", ""});
 }
 
-struct Server {
-    Server() {
-        server.serve("/orvanta/download/usb-version.txt", "1.5");
-        server.serve("/orvanta/download/usb-news.csv", "A;B;C;D");
-        server.serve("/orvanta/download/usb-list.csv", catalogue());
-        server.serve("/orvanta/download/fw4.bin.txt", firmware);
-        server.serve("/orvanta/download/de4.sdx.txt", settings);
-    }
-    int requestsFor(const QByteArray& name) const {
-        int count = 0;
-        for (const RecordedRequest& request : server.requests()) {
-            count += request.path == "/orvanta/download/" + name ? 1 : 0;
-        }
-        return count;
-    }
-
-    const QByteArray firmware = binaryBody(41 * 2048 + 3, 1);
-    const QByteArray settings = binaryBody(5 * 2048 - 100, 2);
-    TestServer server;
+struct Server : UpdateServer {
+    Server()
+        : UpdateServer(catalogue(), binaryBody(41 * 2048 + 3, 1), binaryBody(5 * 2048 - 100, 2)) {}
 };
-
-// Names and contents of everything in a folder, one level deep.
-QMap<QString, QByteArray> snapshot(const QString& folder) {
-    QMap<QString, QByteArray> files;
-    const QDir dir(folder);
-    for (const QFileInfo& entry :
-         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        files.insert(entry.fileName(),
-                     entry.isDir() ? QByteArray("<folder>") : readAll(entry.filePath()));
-    }
-    return files;
-}
 
 QString messageOnTerminal(const QString& title, const QStringList& lines) {
     return title + u'\n' + lines.join(u'\n') + u'\n';
@@ -148,8 +76,8 @@ void TestCliUpdate::writesUpdateOntoStick() {
     QTemporaryDir stick;
     QVERIFY(stick.isValid());
 
-    const Run run = runTool(updateArguments(server.server, stick.path()) +
-                            chosen("Orvanta Aurora HD") + QStringList{"--yes"});
+    const ToolRun run = runTool(updateArguments(server.server, stick.path()) +
+                                chosen("Orvanta Aurora HD") + QStringList{"--yes"});
 
     QCOMPARE(run.exitCode, 0);
     const QMap<QString, QByteArray> files = snapshot(stick.path());
@@ -256,8 +184,8 @@ void TestCliUpdate::failureLeavesStick() {
         server.server.serve("/orvanta/download/usb-version.txt", "1.6");
     }
 
-    const Run run = runTool(updateArguments(server.server, stick.path()) +
-                            chosen("Orvanta Aurora HD") + QStringList{"--yes"});
+    const ToolRun run = runTool(updateArguments(server.server, stick.path()) +
+                                chosen("Orvanta Aurora HD") + QStringList{"--yes"});
 
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
@@ -299,7 +227,7 @@ void TestCliUpdate::confirmationOnStdin() {
     QTemporaryDir stick;
     QVERIFY(stick.isValid());
 
-    const Run run =
+    const ToolRun run =
         runTool(updateArguments(server.server, stick.path()) + chosen("Orvanta Aurora HD"), input);
 
     QCOMPARE(run.exitCode, exitCode);
@@ -335,7 +263,7 @@ void TestCliUpdate::wrongChoiceRefused() {
     QTemporaryDir stick;
     QVERIFY(stick.isValid());
 
-    const Run run =
+    const ToolRun run =
         runTool(updateArguments(server.server, stick.path()) + choice + QStringList{"--yes"});
 
     QCOMPARE(run.exitCode, exitCode);
@@ -351,7 +279,7 @@ void TestCliUpdate::catalogueModeAfterVersion() {
     TestResponse missing;
     missing.status = 404;
     server.server.script("/orvanta/download/usb-list.csv", missing);
-    const Run run =
+    const ToolRun run =
         runTool({"--catalogue", "--server", server.server.url("/orvanta/download/").toString()});
     QCOMPARE(run.exitCode, 3);
     QCOMPARE(run.out, QString("Version: 1.5 (aktuell)\nKatalog: keine Verbindung\n"));

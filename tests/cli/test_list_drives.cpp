@@ -5,6 +5,7 @@
 #include "stick/frmAuswahl.h"
 #include "support/mainwindowfixture.h"
 #include "support/mountsandbox.h"
+#include "support/toolrun.h"
 #include "ui_frmMain.h"
 
 #include <QLocale>
@@ -32,8 +33,7 @@ Listing listDrives(const QString& sysroot, const QString& unit) {
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
     env.remove(QStringLiteral("ORVANTA_SYSROOT"));
     program.setProcessEnvironment(env);
-    program.start(qEnvironmentVariable("ORVANTA_PROGRAM_DIR") + "/orvanta-usb-tool",
-                  {"--list-drives", "--sysroot", sysroot, "--unit", unit});
+    program.start(toolProgram(), {"--list-drives", "--sysroot", sysroot, "--unit", unit});
     Listing listing;
     if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit) {
         return listing;
@@ -95,8 +95,7 @@ private slots:
 
 void TestListDrives::initTestCase() {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    QVERIFY(QFileInfo(qEnvironmentVariable("ORVANTA_PROGRAM_DIR") + "/orvanta-usb-tool")
-                .isExecutable());
+    QVERIFY(QFileInfo(toolProgram()).isExecutable());
 }
 
 void TestListDrives::oneStickAgreesWithPanel_data() {
@@ -240,7 +239,7 @@ void TestListDrives::outsideTextsStayOnTheirLines() {
              qPrintable(listing.fixed.first()));
 
     QProcess update;
-    update.start(qEnvironmentVariable("ORVANTA_PROGRAM_DIR") + "/orvanta-usb-tool",
+    update.start(toolProgram(),
                  {"--update", "--model", "Orvanta Aurora HD", "--settings", "Deutschland",
                   "--sysroot", sysroot.path(), "--server", "http://127.0.0.1:9/orvanta/"});
     QVERIFY(update.waitForFinished(60000));

@@ -3,6 +3,7 @@
 // of it, each part from beside the program, never from the environment.
 
 #include "support/testserver.h"
+#include "support/toolrun.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,10 +16,6 @@
 #include <algorithm>
 
 namespace {
-
-QString builtProgram() {
-    return QDir(qEnvironmentVariable("ORVANTA_PROGRAM_DIR")).filePath("orvanta-usb-tool");
-}
 
 // The program with the dynamic loader naming every library it maps.
 void startTraced(QProcess& process, const QString& program, const QStringList& arguments,
@@ -90,7 +87,7 @@ void TestProgramParts::terminalModesLoadOnlyTheirLibraries() {
                                       : QStringList{"--list-drives", "--sysroot", sysroot.path()};
     QProcess process;
     QSignalSpy finished(&process, &QProcess::finished);
-    startTraced(process, builtProgram(), arguments);
+    startTraced(process, toolProgram(), arguments);
     QVERIFY(finished.wait(30000));
     const QStringList files = loadedFiles(QString::fromLocal8Bit(process.readAllStandardError()));
     for (const QString& library : present) {
@@ -116,7 +113,7 @@ void TestProgramParts::windowStartsFromItsModule() {
     }
     QProcess process;
     QSignalSpy asked(&server, &TestServer::requestReceived);
-    startTraced(process, builtProgram(), serverArguments(server), programDir.path());
+    startTraced(process, toolProgram(), serverArguments(server), programDir.path());
     // The window's start-up check reaching the server shows the window runs.
     const bool reached = asked.wait(30000);
     process.kill();

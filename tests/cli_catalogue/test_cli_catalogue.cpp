@@ -1,34 +1,12 @@
 // `orvanta-usb-tool --catalogue`: the start-up check on the terminal.
 
 #include "support/testserver.h"
+#include "support/toolrun.h"
+#include "support/updateserver.h"
 
-#include <QProcess>
-#include <QSignalSpy>
 #include <QTest>
 
 namespace {
-
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// The server answers on the event loop of this process, so the program runs
-// asynchronously and the test waits for it.
-Run runTool(const QStringList& arguments) {
-    QProcess process;
-    process.setProgram(qEnvironmentVariable("ORVANTA_PROGRAM_DIR") + "/orvanta-usb-tool");
-    process.setArguments(arguments);
-    QSignalSpy finished(&process, &QProcess::finished);
-    process.start();
-    if (!finished.wait(30000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
 
 QStringList serverArguments(const TestServer& server) {
     return {"--catalogue", "--server", server.url("/orvanta/download/").toString(), "--update-page",
@@ -36,17 +14,9 @@ QStringList serverArguments(const TestServer& server) {
 }
 
 QByteArray catalogue() {
-    QStringList lines;
-    for (int i = 0; i < 9; ++i) {
-        QStringList fields(15, QString());
-        if (i == 4) {
-            fields = QStringList{"Aurora HD", "aurora_hd.bmp", "fw4.bin", "01.10.2026", "", "", "",
-                                 "de4.sdx",   "03.10.2026",    "it4.sdx", "04.10.2026", "", "", "",
-                                 ""};
-        }
-        lines << fields.join(';');
-    }
-    return lines.join("\r\n").toLatin1();
+    return catalogueWithModelFour({"Aurora HD", "aurora_hd.bmp", "fw4.bin", "01.10.2026", "", "",
+                                   "", "de4.sdx", "03.10.2026", "it4.sdx", "04.10.2026", "", "", "",
+                                   ""});
 }
 
 } // namespace
@@ -59,7 +29,7 @@ private slots:
         server.serve("/orvanta/download/usb-version.txt", "1.5");
         server.serve("/orvanta/download/usb-news.csv", "Erste;Zweite;Dritte;Vierte;F\xfcnfte");
         server.serve("/orvanta/download/usb-list.csv", catalogue());
-        const Run run = runTool(serverArguments(server));
+        const ToolRun run = runTool(serverArguments(server));
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.out.contains("Version: 1.5 (aktuell)"), qPrintable(run.out));
         QVERIFY(run.out.contains("  Vierte\n"));
@@ -73,7 +43,7 @@ private slots:
 
     void noConnection() {
         TestServer server; // nothing scripted: every file is a 404
-        const Run run = runTool(serverArguments(server));
+        const ToolRun run = runTool(serverArguments(server));
         QCOMPARE(run.exitCode, 3);
         QVERIFY(run.err.startsWith("Verbindungs-Fehler\nEs konnte keine Internet-Verbindung "
                                    "hergestellt werden!\n\n"));
@@ -82,7 +52,7 @@ private slots:
     void otherVersionPrintsThePage() {
         TestServer server;
         server.serve("/orvanta/download/usb-version.txt", "1.6");
-        const Run run = runTool(serverArguments(server));
+        const ToolRun run = runTool(serverArguments(server));
         QCOMPARE(run.exitCode, 4);
         QVERIFY(run.err.startsWith("Version abgelaufen.\n"));
         QVERIFY(run.out.contains("open: " + server.url("/update").toString()));
@@ -92,7 +62,7 @@ private slots:
         TestServer server;
         server.serve("/orvanta/download/usb-version.txt", "1.5");
         server.serve("/orvanta/download/usb-news.csv", "A;B;C;D");
-        const Run run = runTool(serverArguments(server));
+        const ToolRun run = runTool(serverArguments(server));
         QCOMPARE(run.exitCode, 3);
     }
 
@@ -108,7 +78,7 @@ private slots:
         list.replace("01.10.2026", "01.10.2026\x1b[1A\x1b[K");
         list = "X;x.bmp;fw\x1b[31m.bin;01.01.2026;;;;;;;;;;;" + list.mid(list.indexOf("\r\n"));
         server.serve("/orvanta/download/usb-list.csv", list);
-        const Run run = runTool(serverArguments(server));
+        const ToolRun run = runTool(serverArguments(server));
         QCOMPARE(run.exitCode, 0);
         for (const QChar ch : run.out) {
             const char16_t u = ch.unicode();
@@ -140,10 +110,10 @@ private slots:
     }
 
     void versionAndHelp() {
-        const Run version = runTool({"--version"});
+        const ToolRun version = runTool({"--version"});
         QCOMPARE(version.exitCode, 0);
         QVERIFY(version.out.contains("1.5"));
-        const Run help = runTool({"--help"});
+        const ToolRun help = runTool({"--help"});
         QCOMPARE(help.exitCode, 0);
         QVERIFY(help.out.contains("--server"));
     }

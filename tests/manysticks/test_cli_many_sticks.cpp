@@ -4,7 +4,8 @@
 #include "support/mountsandbox.h"
 #include "support/sysroot_fixture.h"
 #include "support/testfiles.h"
-#include "support/testserver.h"
+#include "support/toolrun.h"
+#include "support/updateserver.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,57 +24,14 @@ namespace {
 
 constexpr int kSticks = 3;
 
-QByteArray binaryBody(qsizetype size, int seed) {
-    QByteArray body(size, '\0');
-    for (qsizetype i = 0; i < size; ++i) {
-        body[i] = char((i * 131 + i / 256 + seed * 7) & 0xFF);
-    }
-    return body;
-}
-
-QMap<QString, QByteArray> snapshot(const QString& folder) {
-    QMap<QString, QByteArray> files;
-    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden |
-                                                             QDir::NoDotAndDotDot | QDir::System)) {
-        files.insert(entry.fileName(), readAll(entry.filePath()));
-    }
-    return files;
-}
-
 // Model 4 with the channel list of Deutschland.
 QByteArray catalogue() {
-    QStringList lines;
-    for (int i = 0; i < 9; ++i) {
-        QStringList fields(15, QString());
-        if (i == 4) {
-            fields = QStringList{"Aurora HD", "aurora_hd.bmp", "fw4.bin", "01.10.2026", "", "", "",
-                                 "de4.sdx",   "03.10.2026",    "",        "",           "", "", "",
-                                 ""};
-        }
-        lines << fields.join(';');
-    }
-    return lines.join("\r\n").toLatin1();
+    return catalogueWithModelFour({"Aurora HD", "aurora_hd.bmp", "fw4.bin", "01.10.2026", "", "",
+                                   "", "de4.sdx", "03.10.2026", "", "", "", "", "", ""});
 }
 
-QString programDir() {
-    return qEnvironmentVariable("ORVANTA_PROGRAM_DIR");
-}
-
-struct Server {
-    Server() {
-        server.serve("/orvanta/download/usb-version.txt", "1.5");
-        server.serve("/orvanta/download/usb-news.csv", "A;B;C;D");
-        server.serve("/orvanta/download/usb-list.csv", catalogue());
-        server.serve("/orvanta/download/fw4.bin.txt", firmware);
-        server.serve("/orvanta/download/de4.sdx.txt", settings);
-    }
-    int requestsFor(const QByteArray& name) const {
-        int count = 0;
-        for (const RecordedRequest& request : server.requests()) {
-            count += request.path == "/orvanta/download/" + name ? 1 : 0;
-        }
-        return count;
-    }
+struct Server : UpdateServer {
+    Server() : UpdateServer(catalogue(), QByteArray(), binaryBody(3 * 2048 + 7, 2)) {}
     QStringList arguments() const {
         return {"--update",
                 "--model",
@@ -87,10 +45,6 @@ struct Server {
                 "--program-folder",
                 programDir()};
     }
-
-    QByteArray firmware;
-    QByteArray settings = binaryBody(3 * 2048 + 7, 2);
-    TestServer server;
 };
 
 } // namespace
@@ -130,8 +84,7 @@ void TestCliManySticks::everyStickOnItsOwn() {
 
     Server server;
     // Large enough that a stick is still being written when the test pulls it.
-    server.firmware = binaryBody(48 * 1024 * 1024 + 5, 1);
-    server.server.serve("/orvanta/download/fw4.bin.txt", server.firmware);
+    server.setFirmware(binaryBody(48 * 1024 * 1024 + 5, 1));
     const QByteArray& firmware = server.firmware;
     const QByteArray& settings = server.settings;
 
@@ -194,7 +147,7 @@ void TestCliManySticks::everyStickOnItsOwn() {
         }
     });
     QSignalSpy finished(&tool, &QProcess::finished);
-    tool.start(programDir() + "/orvanta-usb-tool", arguments);
+    tool.start(toolProgram(), arguments);
     QVERIFY(finished.wait(120000));
     err += QString::fromUtf8(tool.readAllStandardError());
     const QString out = QString::fromUtf8(tool.readAllStandardOutput());
@@ -261,8 +214,7 @@ void TestCliManySticks::allSticksOfTheInventory() {
     QFETCH(QByteArray, answer);
     QFETCH(int, exitCode);
     Server server;
-    server.firmware = binaryBody(5 * 2048 + 1, 1);
-    server.server.serve("/orvanta/download/fw4.bin.txt", server.firmware);
+    server.setFirmware(binaryBody(5 * 2048 + 1, 1));
     SysrootFixture sysroot;
     QVERIFY(sysroot.isValid());
     sysroot.addDisk("sda", "8:0", false, 2048 * 1024);
@@ -282,9 +234,8 @@ void TestCliManySticks::allSticksOfTheInventory() {
     env.insert("XDG_CACHE_HOME", cache.path());
     tool.setProcessEnvironment(env);
     QSignalSpy finished(&tool, &QProcess::finished);
-    tool.start(programDir() + "/orvanta-usb-tool", server.arguments()
-                                                       << "--all-sticks"
-                                                       << "--sysroot" << sysroot.path());
+    tool.start(toolProgram(), server.arguments() << "--all-sticks"
+                                                 << "--sysroot" << sysroot.path());
     tool.write(answer);
     tool.closeWriteChannel();
     QVERIFY(finished.wait(60000));
@@ -348,7 +299,7 @@ struct RunningTool {
         for (const QString& stick : sticks) {
             arguments << "--stick" << stick;
         }
-        process.start(programDir() + "/orvanta-usb-tool", arguments);
+        process.start(toolProgram(), arguments);
     }
     ~RunningTool() {
         if (process.state() != QProcess::NotRunning) {
@@ -358,11 +309,6 @@ struct RunningTool {
         }
     }
     void signal(int number) { ::kill(pid_t(process.processId()), number); }
-    // With the event loop running: the test servers answer on it.
-    bool waitForEnd() {
-        QSignalSpy finished(&process, &QProcess::finished);
-        return process.state() == QProcess::NotRunning || finished.wait(120000);
-    }
 
     QProcess process;
 };
@@ -401,7 +347,7 @@ void TestCliManySticks::killedRunsFolderGoesWithTheNext() {
     auto killed = std::make_unique<RunningTool>(server, cache, sticks.mid(0, 2));
     QTRY_VERIFY_WITH_TIMEOUT(downloadStarted(cache), 60000);
     killed->signal(SIGKILL);
-    QVERIFY(killed->waitForEnd());
+    QVERIFY(waitForEnd(killed->process));
     killed.reset();
     const QMap<QString, QStringList> left = runFolders(cache);
     QCOMPARE(left.size(), 1);
@@ -418,7 +364,7 @@ void TestCliManySticks::killedRunsFolderGoesWithTheNext() {
     server.server.serve("/orvanta/download/fw4.bin.txt", server.firmware);
     {
         RunningTool next(server, cache, sticks.mid(0, 2));
-        QVERIFY(next.waitForEnd());
+        QVERIFY(waitForEnd(next.process, 60000));
         QCOMPARE(next.process.exitCode(), 0);
     }
     QCOMPARE(runFolders(cache).keys(), aliveFolder);
@@ -427,7 +373,7 @@ void TestCliManySticks::killedRunsFolderGoesWithTheNext() {
     }
 
     alive.signal(SIGCONT);
-    QVERIFY(alive.waitForEnd());
+    QVERIFY(waitForEnd(alive.process, 60000));
     QCOMPARE(alive.process.exitCode(), 0);
     QCOMPARE(readAll(sticks[2] + "fw4.bin"), slowServer.firmware);
     QVERIFY2(QDir(cache).isEmpty(), qPrintable(QDir(cache).entryList().join(' ')));
