@@ -17,6 +17,7 @@ shopt -s inherit_errexit
 
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
 source "$repo/bench/common.sh"
+source "$repo/bench/update/setup.sh"
 bench_enter_mount_namespace "$0" "$@"
 build="${1:-$repo/build}"
 build="$(cd "$build" && pwd)"
@@ -53,23 +54,9 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # --- server tree -------------------------------------------------------------
-folder="$work/srv/orvanta/download"
-mkdir -p "$folder" "$work/pc"
-cp "$repo/demo/orvanta/download/usb-version.txt" "$repo/demo/orvanta/download/usb-news.csv" \
-    "$folder/"
-cp "$repo/demo/index.html" "$repo/demo/index_link.php" "$work/srv/"
-{
-    printf '%s\r\n' 'Breeze Plus;breeze_plus.bmp;bench_fw.bin;01.01.2026;Benchmark firmware;bench_list.sdx;01.01.2026;;;;;;;;'
-    for i in 1 2 3 4 5 6 7 8; do
-        printf '%s\r\n' "Bench Model $i;;;;;;;;;;;;;;"
-    done
-} >"$folder/usb-list.csv"
-head -c "$((firmware_mib * 1024 * 1024))" /dev/urandom >"$folder/bench_fw.bin.txt"
-head -c $((1024 * 1024)) /dev/urandom >"$folder/bench_list.sdx.txt"
-
-bench_nginx_start "$work" "$work/srv" || exit 2
-site="http://127.0.0.1:$bench_nginx_port/"
-base="${site}orvanta/download/"
+mkdir -p "$work/pc"
+update_bench_serve "$work" "$firmware_mib" || exit 2
+base=$update_base
 
 # --- the sticks and the PC's own folders, all tmpfs ----------------------------
 # The private folder and curl's staging folder are on the PC's side, like a cache.
@@ -89,9 +76,8 @@ clear_sticks() {
     for s in "${stick_roots[@]}"; do find "$s" -mindepth 1 -delete; done
     find "$work/pc/staging" -mindepth 1 -delete
 }
-common=(--update --model "Orvanta Breeze Plus" --settings "Österreich" --yes
-    --server "$base" --update-page "$site" --distributor-page "${site}index_link.php?ref=usbtool"
-    --program-folder "$bin")
+update_bench_tool_args "$bin"
+common=("${update_tool_args[@]}")
 many_args=("${common[@]}")
 for s in "${stick_roots[@]}"; do many_args+=(--stick "$s"); done
 
@@ -125,16 +111,9 @@ timed() {
 }
 
 verify() {
-    local s pair ok=0
+    local s ok=0
     for s in "${stick_roots[@]}"; do
-        for pair in "$folder/bench_fw.bin.txt:bench_fw.bin" \
-            "$folder/bench_list.sdx.txt:bench_list.sdx" "$bin/autorun.inf:autorun.inf" \
-            "$bin/orvantastick.ico:orvantastick.ico"; do
-            cmp -s "${pair%:*}" "$s/${pair##*:}" || {
-                echo "$s: ${pair##*:} differs from ${pair%:*} after $1" >&2
-                ok=1
-            }
-        done
+        update_bench_verify_stick "$s" "$bin" "$1" || ok=1
     done
     if [ -n "$(ls -A "$work/pc/cache")" ]; then
         echo "the private folder was left behind after $1" >&2

@@ -17,6 +17,7 @@ shopt -s inherit_errexit
 
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
 source "$repo/bench/common.sh"
+source "$repo/bench/update/setup.sh"
 bench_enter_mount_namespace "$0" "$@"
 build="${1:-$repo/build}"
 build="$(cd "$build" && pwd)"
@@ -55,25 +56,9 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # --- server tree -------------------------------------------------------------
-folder="$work/srv/orvanta/download"
-mkdir -p "$folder" "$work/stick"
-cp "$repo/demo/orvanta/download/usb-version.txt" "$repo/demo/orvanta/download/usb-news.csv" \
-    "$folder/"
-cp "$repo/demo/index.html" "$repo/demo/index_link.php" "$work/srv/"
-{
-    # model, picture, firmware, date, change note, then name and date for
-    # Österreich, Deutschland, Italia, France, Spain.
-    printf '%s\r\n' 'Breeze Plus;breeze_plus.bmp;bench_fw.bin;01.01.2026;Benchmark firmware;bench_list.sdx;01.01.2026;;;;;;;;'
-    for i in 1 2 3 4 5 6 7 8; do
-        printf '%s\r\n' "Bench Model $i;;;;;;;;;;;;;;"
-    done
-} >"$folder/usb-list.csv"
-head -c "$((firmware_mib * 1024 * 1024))" /dev/urandom >"$folder/bench_fw.bin.txt"
-head -c $((1024 * 1024)) /dev/urandom >"$folder/bench_list.sdx.txt"
-
-bench_nginx_start "$work" "$work/srv" || exit 2
-site="http://127.0.0.1:$bench_nginx_port/"
-base="${site}orvanta/download/"
+mkdir -p "$work/stick"
+update_bench_serve "$work" "$firmware_mib" || exit 2
+base=$update_base
 
 # --- the stick ---------------------------------------------------------------
 stick="$work/stick"
@@ -88,9 +73,8 @@ fi
 # The tool leaves identical files alone, so every run starts from an empty stick.
 clear_stick() { find "$stick" -mindepth 1 -delete; }
 
-tool_args=(--update --model "Orvanta Breeze Plus" --settings "Österreich" --stick "$stick" --yes
-    --server "$base" --update-page "$site" --distributor-page "${site}index_link.php?ref=usbtool"
-    --program-folder "$bin")
+update_bench_tool_args "$bin"
+tool_args=("${update_tool_args[@]}" --stick "$stick")
 
 # Prints "WALL_S CPU_S RSS_KIB"; the tool's output goes to $work/tool.log.
 tool_run() {
@@ -159,17 +143,7 @@ reference_run() {
     echo "$(bench_seconds "$start" "$end") $(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }') $rss"
 }
 
-verify() {
-    local ok=0 pair
-    for pair in "$folder/bench_fw.bin.txt:bench_fw.bin" "$folder/bench_list.sdx.txt:bench_list.sdx" \
-        "$bin/autorun.inf:autorun.inf" "$bin/orvantastick.ico:orvantastick.ico"; do
-        if ! cmp -s "${pair%:*}" "$stick/${pair##*:}"; then
-            echo "stick: ${pair##*:} differs from ${pair%:*}" >&2
-            ok=1
-        fi
-    done
-    return "$ok"
-}
+verify() { update_bench_verify_stick "$stick" "$bin"; }
 
 for f in ratios ref tool rss inproc; do : >"$work/$f"; done
 echo "stick: $stick_kind"
