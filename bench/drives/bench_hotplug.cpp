@@ -2,14 +2,15 @@
 // the drive manager holds the new picture (or the watcher has looked and found
 // nothing to tell).
 //
-//   bench_hotplug real ENTRIES RUNS [unrelated|disk]
+//   bench_hotplug real ENTRIES RUNS [unrelated|disk] [without-listing-by-id]
 //     In a mount namespace of its own, real tmpfs mounts fill the kernel's
 //     table to ENTRIES; each run mounts one more and unmounts it again: a
 //     tmpfs (unrelated: no device event, the table is looked at and nothing
 //     else) or a bind of /usr (disk: a mount of a disk's file system, which
 //     has to be read in full, when /usr is on one). The mounts are shared
 //     peers, as systemd makes every mount of a desktop, which the kernel
-//     lists with their peer groups.
+//     lists with their peer groups. without-listing-by-id: as on a kernel
+//     before listmount/statmount (Debian 12's 6.1), refused here by a filter.
 //   bench_hotplug fixture SYSROOT unrelated|arrival RUNS
 //     A fixture root (bench/drives/make_fixture.py): its table is a file,
 //     replaced whole, with an unrelated tmpfs or the fixture's spare stick
@@ -21,6 +22,7 @@
 #include "stick/cDrive.h"
 #include "stick/devicewatcher.h"
 #include "stick/recordingpanel.h"
+#include "support/olderkernel.h"
 #include "support/volumes.h"
 
 #include <QCoreApplication>
@@ -240,16 +242,24 @@ int runFixture(const QString& sysroot, bool arrival, int runs) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if ((args.size() == 4 ||
-         (args.size() == 5 && (args[4] == u"unrelated" || args[4] == u"disk"))) &&
-        args[1] == u"real") {
-        return runReal(args[2].toInt(), args[3].toInt(), args.size() == 5 && args[4] == u"disk");
+    const bool olderKernel = args.size() == 6 && args[5] == u"without-listing-by-id";
+    if (args.size() >= 4 && args[1] == u"real" &&
+        (args.size() == 4 || olderKernel || args.size() == 5) &&
+        (args.size() == 4 || args[4] == u"unrelated" || args[4] == u"disk")) {
+        if (olderKernel) {
+            if (const QString why = refuseMountListingById(); !why.isEmpty()) {
+                std::fprintf(stderr, "bench_hotplug: %s\n", qPrintable(why));
+                return 2;
+            }
+        }
+        return runReal(args[2].toInt(), args[3].toInt(), args.size() >= 5 && args[4] == u"disk");
     }
     if (args.size() == 5 && args[1] == u"fixture" &&
         (args[3] == u"unrelated" || args[3] == u"arrival")) {
         return runFixture(args[2], args[3] == u"arrival", args[4].toInt());
     }
-    std::fprintf(stderr, "usage: bench_hotplug real ENTRIES RUNS [unrelated|disk]\n"
+    std::fprintf(stderr, "usage: bench_hotplug real ENTRIES RUNS [unrelated|disk "
+                         "[without-listing-by-id]]\n"
                          "       bench_hotplug fixture SYSROOT unrelated|arrival RUNS\n");
     return 2;
 }

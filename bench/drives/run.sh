@@ -10,6 +10,8 @@
 #     and mounts one more; beside it, one read alone of each of the kernel's
 #     three listings (mountinfo, mounts, mountstats). Then the same for a
 #     mount of a disk's file system (a bind of /usr), which is read in full.
+#     Both once on this kernel and once as on one without the listing of
+#     mounts by ID (listmount/statmount refused, as on Debian 12's 6.1).
 #  3. A stick arriving beside 1/30/300 sticks (and an unrelated mount) on the
 #     fixture roots: no machine has 300 sticks, so their table and sysfs are
 #     files there.
@@ -101,16 +103,22 @@ for padding in paddings.split():
             shutil.rmtree(root)
 
 print("\n2. a mount on the real kernel table (shared tmpfs mounts in a private namespace)")
-print("%-9s %-7s | %-22s | %-22s | %-22s | %-22s" % (
-    "mount", "entries", "reaction", "mountinfo alone", "mounts alone", "mountstats alone"))
+print("%-6s %-9s %-7s | %-22s | %-22s | %-22s | %-22s" % (
+    "kernel", "mount", "entries", "reaction", "mountinfo alone", "mounts alone",
+    "mountstats alone"))
 real_10000 = None
-for kind in ("unrelated", "disk"):
-    for e in entries.split():
-        reaction, alone = reactions(["real", e], [kind])
-        if kind == "unrelated" and int(e) >= 10000:
-            real_10000 = statistics.median(reaction)
-        print("%-9s %-7s | %-22s | %s" % (kind, e, spread(reaction), " | ".join(
-            "%-22s" % spread([a[i] for a in alone]) for i in range(3))))
+older_10000 = None
+for kernel, extra in (("this", []), ("no IDs", ["without-listing-by-id"])):
+    for kind in ("unrelated", "disk"):
+        for e in entries.split():
+            reaction, alone = reactions(["real", e], [kind] + extra)
+            if kind == "unrelated" and int(e) >= 10000:
+                if extra:
+                    older_10000 = statistics.median(reaction)
+                else:
+                    real_10000 = statistics.median(reaction)
+            print("%-6s %-9s %-7s | %-22s | %s" % (kernel, kind, e, spread(reaction), " | ".join(
+                "%-22s" % spread([a[i] for a in alone]) for i in range(3))))
 
 print("\nlargest median ratio --list-drives / lsblk: %.2f (target <= 3)" % worst_ratio)
 if worst_ratio > 3:
@@ -120,6 +128,8 @@ if real_10000 is not None:
           "(target <= 15)" % real_10000)
     if real_10000 > 15:
         missed.append("unrelated mount at 10,000 entries")
+if older_10000 is not None:
+    print("the same without the listing of mounts by ID (as on Linux 6.1): %.1f ms" % older_10000)
 if worst_arrival:
     print("largest median reaction to a stick arriving beside 300 sticks: %.1f ms (target <= 40)"
           % worst_arrival)

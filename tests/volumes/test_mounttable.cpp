@@ -173,12 +173,13 @@ void TestMountTable::bothListingsNameTheSameDiskMounts() {
 }
 
 // On this kernel, with the escapes it writes: a mount point with a blank, a tab,
-// a backslash and a newline, a source with a blank.
+// a backslash and a newline, a source with a blank, a bound folder with a blank.
 void TestMountTable::kernelsListingsAgree() {
     ORVANTA_IN_PRIVATE_MOUNTS();
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QStringList points{"plain", "with blank", "with\ttab", "back\\slash", "new\nline"};
+    const QStringList points{"plain",       "with blank", "with\ttab",
+                             "back\\slash", "new\nline",  "bound folder"};
     for (const QString& point : points)
         QVERIFY(QDir().mkpath(dir.filePath(point)));
     const auto unmount = qScopeGuard([&] {
@@ -195,6 +196,10 @@ void TestMountTable::kernelsListingsAgree() {
                     nullptr) == 0);
     QVERIFY(::mount(usr, QFile::encodeName(dir.filePath("new\nline")), nullptr, MS_BIND, nullptr) ==
             0);
+    QVERIFY(QDir().mkpath(dir.filePath("a folder\\ bound")));
+    QVERIFY(::mount(QFile::encodeName(dir.filePath("a folder\\ bound")),
+                    QFile::encodeName(dir.filePath("bound folder")), nullptr, MS_BIND,
+                    nullptr) == 0);
     std::string info;
     std::string stats;
     QVERIFY(volumes::detail::readTableText("/proc/self/mountinfo", info, 0));
@@ -204,6 +209,18 @@ void TestMountTable::kernelsListingsAgree() {
     // Where /usr is on a disk, its binds are there; the tmpfs named like a path too.
     QVERIFY2(fromInfo.find("with\\011tab tmpfs\n") != std::string::npos, fromInfo.c_str());
     QVERIFY(fromInfo.find("back\\134slash") == std::string::npos);
+
+    const auto ids = volumes::detail::listMountIds();
+    if (!ids)
+        QSKIP("this kernel does not list mounts by ID");
+    std::vector<volumes::detail::ListedMount> listed;
+    for (const std::uint64_t id : *ids) {
+        const auto mount = volumes::detail::statMount(id, true);
+        QVERIFY(mount);
+        listed.push_back(*mount);
+    }
+    QCOMPARE(volumes::detail::diskMountRecordsOf(listed),
+             volumes::detail::diskMountRecordsOfMountinfo(info));
 }
 
 QTEST_GUILESS_MAIN(TestMountTable)

@@ -1,7 +1,9 @@
 // The services on the machine's own root, with real mounts made in a private
 // mount namespace so that nothing reaches the machine's mount table.
 
+#include "support/linux/mountlisting.h"
 #include "support/mountsandbox.h"
+#include "support/olderkernel.h"
 #include "support/volumes.h"
 
 #include <QDir>
@@ -67,6 +69,7 @@ class TestVolumesMounted : public QObject {
 private slots:
     void tmpfsGivesExactFigures();
     void loopMountedImage();
+    void oneServiceFollowsEachChangeOfADiskMount_data();
     void oneServiceFollowsEachChangeOfADiskMount();
 };
 
@@ -138,11 +141,25 @@ void TestVolumesMounted::loopMountedImage() {
              QString(relabelled ? "Anders" : "Sicherung"));
 }
 
+void TestVolumesMounted::oneServiceFollowsEachChangeOfADiskMount_data() {
+    QTest::addColumn<bool>("byId");
+    QTest::newRow("mounts listed by ID") << true;
+    QTest::newRow("a kernel without that: mountstats") << false;
+}
+
 // One service kept across the changes, as the hot-plug watcher keeps it, sees
 // what a service made afresh sees, whether or not the change shows in the
-// kernel's short listing of the mounts.
+// kernel's cheaper listing of the mounts.
 void TestVolumesMounted::oneServiceFollowsEachChangeOfADiskMount() {
     ORVANTA_IN_PRIVATE_MOUNTS();
+    QFETCH(bool, byId);
+    if (byId && !volumes::detail::listMountIds())
+        QSKIP("this kernel does not list mounts by ID");
+    if (!byId) {
+        const QString refused = refuseMountListingById();
+        QVERIFY2(refused.isEmpty(), qPrintable(refused));
+        QVERIFY(!volumes::detail::listMountIds());
+    }
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString image = dir.filePath("stick.img");

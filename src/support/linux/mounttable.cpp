@@ -84,6 +84,22 @@ bool mayHoldDisk(std::string_view type, std::string_view source) {
     return !isFuse(type) && (startsWith(source, "/") || !isAnonymous(type));
 }
 
+// As the kernel writes names into its text listings.
+void appendEscaped(std::string& out, std::string_view text) {
+    static constexpr char kDigits[] = "01234567";
+    for (const char c : text) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\\') {
+            const auto byte = static_cast<unsigned char>(c);
+            out += '\\';
+            out += kDigits[byte >> 6];
+            out += kDigits[(byte >> 3) & 7];
+            out += kDigits[byte & 7];
+        } else {
+            out += c;
+        }
+    }
+}
+
 void appendDiskMount(std::string& key, std::string_view source, std::string_view point,
                      std::string_view type) {
     if (!mayHoldDisk(type, source))
@@ -230,6 +246,50 @@ std::string diskMountsOfMountinfo(std::string_view mountinfo) {
         appendDiskMount(key, field(after, 1), point, field(after, 0));
     });
     return key;
+}
+
+std::string diskMountRecordsOfMountinfo(std::string_view mountinfo) {
+    std::string records;
+    forEachLine(mountinfo, [&records](std::string_view line) {
+        if (line.empty() || !mountLineMayBeDisk(line))
+            return;
+        const std::string_view options = field(line, 5);
+        const std::size_t separator =
+            options.empty()
+                ? std::string_view::npos
+                : line.find(" - ", std::size_t(options.data() - line.data()) + options.size());
+        if (separator == std::string_view::npos) {
+            records.append(line).append(1, '\n'); // matches nothing listed by ID
+            return;
+        }
+        const std::string_view source = field(line.substr(separator + 3), 1);
+        records.append(field(line, 0)).append(1, ' ').append(field(line, 2)).append(1, ' ');
+        records.append(source.empty() ? std::string_view("none") : source).append(1, ' ');
+        records.append(field(line, 4)).append(1, ' ').append(field(line, 3)).append(1, '\n');
+    });
+    return records;
+}
+
+bool listedMountMayBeDisk(const ListedMount& mount) {
+    return !isFuse(mount.type) && (mount.major != 0 || startsWith(mount.source, "/"));
+}
+
+std::string diskMountRecordsOf(const std::vector<ListedMount>& mounts) {
+    std::string records;
+    for (const ListedMount& mount : mounts) {
+        if (!listedMountMayBeDisk(mount))
+            continue;
+        records.append(std::to_string(mount.oldId)).append(1, ' ');
+        records.append(std::to_string(mount.major)).append(1, ':');
+        records.append(std::to_string(mount.minor)).append(1, ' ');
+        appendEscaped(records, mount.source.empty() ? std::string_view("none") : mount.source);
+        records.append(1, ' ');
+        appendEscaped(records, mount.mountPoint);
+        records.append(1, ' ');
+        appendEscaped(records, mount.root);
+        records.append(1, '\n');
+    }
+    return records;
 }
 
 std::string diskMountsOfMountstats(std::string_view mountstats) {

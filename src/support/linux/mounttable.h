@@ -2,6 +2,8 @@
 
 // The mount table as the kernel lists it in mountinfo.
 
+#include "support/linux/mountlisting.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +48,14 @@ parseMountTable(std::string content, MountSelection selection, const std::string
 // mount came, went or moved. Every entry the drive search keeps is among them.
 std::string diskMountsOfMountinfo(std::string_view mountinfo);
 std::string diskMountsOfMountstats(std::string_view mountstats);
+
+// The same mounts as "ID major:minor source mountpoint root" lines (mountinfo's
+// IDs and escapes), from mountinfo and from the kernel's listing by ID alike,
+// each in the order given (which on kernels with that listing is mountinfo's).
+std::string diskMountRecordsOfMountinfo(std::string_view mountinfo);
+std::string diskMountRecordsOf(const std::vector<ListedMount>& mounts);
+// Whether a listed mount belongs in diskMountRecordsOf().
+bool listedMountMayBeDisk(const ListedMount& mount);
 
 // From the line's text alone: false only for a line that surely names no disk's
 // file system (an anonymous device without a device node as its source, or FUSE

@@ -7,6 +7,7 @@ target_sources(orv_volumes PRIVATE
   ${os}/fsidentify.cpp ${os}/fsidentify.h
   ${os}/mounteddrives.cpp ${os}/mounteddrives.h
   ${os}/drivecandidates.cpp ${os}/drivecandidates.h
+  ${os}/mountlisting.cpp ${os}/mountlisting.h
   ${os}/fsprobe.cpp ${os}/fsprobe.h
   ${os}/labeltool.cpp ${os}/labeltool.h
   ${os}/pathcheck.cpp

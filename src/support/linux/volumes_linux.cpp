@@ -69,7 +69,8 @@ class LinuxVolumes final : public VolumeService {
 public:
     explicit LinuxVolumes(const std::string& sysroot)
         : m_sysfs(sysroot.empty() ? "/" : sysroot), m_prefix(withoutSeparator(sysroot)),
-          m_candidates(std::make_unique<detail::DriveCandidateTable>(m_prefix + "/proc/self")) {}
+          m_candidates(std::make_unique<detail::DriveCandidateTable>(m_prefix + "/proc/self",
+                                                                     m_prefix.empty())) {}
 
     DriveInventory takeInventory(InventoryParts parts) override {
         std::vector<Drive> drives;
