@@ -14,6 +14,12 @@ void frmMain::cmdChoose_Click() {
                                                    m_catalogue, m_selFirm, m_selSett,
                                                    m_config.servers, m_config.programFolder);
     connect(m_updateRun.get(), &StickUpdateRun::finished, this, &frmMain::updateRunFinished);
+    // The files copied after the downloads take space as well.
+    connect(m_updateRun.get(), &StickUpdateRun::finished, this, [this](StickUpdateOutcome outcome) {
+        if (outcome == StickUpdateOutcome::Succeeded) {
+            stickFreeChanged();
+        }
+    });
     m_updateRun->start();
 }
 

@@ -3,6 +3,7 @@
 // and scripted message boxes.
 
 #include "app/statuspanel.h"
+#include "stick/cDrive.h"
 #include "support/answeredmsgbox.h"
 #include "support/mainwindowfixture.h"
 #include "support/mountsandbox.h"
@@ -21,6 +22,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -494,6 +496,11 @@ void TestUpdateRun::freeSpaceInBytesWhateverTheUnit() {
         QCOMPARE(fixture.messages.calls.first().title, QString("Wollen Sie updaten ?"));
         QCOMPARE(stick.entries(),
                  (QStringList{"at4.sdx", "autorun.inf", "fw4.bin", "orvantastick.ico"}));
+        // The panel shows what the files left free, from a look of its own.
+        const double unit = cmbSize == 0 ? 1024.0 * 1024.0 : 1024.0 * 1024.0 * 1024.0;
+        const QString freeNow =
+            formatCapacity(double(QStorageInfo(stick.folder()).bytesFree()) / unit, cmbSize);
+        QTRY_COMPARE(window->ui().lblHDFree->text(), freeNow);
     }
 }
 
