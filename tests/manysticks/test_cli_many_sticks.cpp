@@ -47,6 +47,19 @@ struct Server : UpdateServer {
     }
 };
 
+// The tool onto the sticks without a question, its private folder below cache.
+void startOnto(QProcess& tool, const Server& server, const QString& cache,
+               const QStringList& sticks) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CACHE_HOME", cache);
+    tool.setProcessEnvironment(env);
+    QStringList arguments = server.arguments() << "--yes";
+    for (const QString& stick : sticks) {
+        arguments << "--stick" << stick;
+    }
+    tool.start(toolProgram(), arguments);
+}
+
 } // namespace
 
 class TestCliManySticks : public QObject {
@@ -122,13 +135,6 @@ void TestCliManySticks::everyStickOnItsOwn() {
     QVERIFY(QDir().mkpath(cache));
 
     QProcess tool;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CACHE_HOME", cache);
-    tool.setProcessEnvironment(env);
-    QStringList arguments = server.arguments() << "--yes";
-    for (const QString& root : roots) {
-        arguments << "--stick" << root;
-    }
     QString err;
     bool pulled = false;
     connect(&tool, &QProcess::readyReadStandardError, this, [&] {
@@ -147,7 +153,7 @@ void TestCliManySticks::everyStickOnItsOwn() {
         }
     });
     QSignalSpy finished(&tool, &QProcess::finished);
-    tool.start(toolProgram(), arguments);
+    startOnto(tool, server, cache, roots);
     QVERIFY(finished.wait(120000));
     err += QString::fromUtf8(tool.readAllStandardError());
     const QString out = QString::fromUtf8(tool.readAllStandardOutput());
@@ -292,14 +298,7 @@ bool downloadStarted(const QString& cache) {
 
 struct RunningTool {
     RunningTool(const Server& server, const QString& cache, const QStringList& sticks) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CACHE_HOME", cache);
-        process.setProcessEnvironment(env);
-        QStringList arguments = server.arguments() << "--yes";
-        for (const QString& stick : sticks) {
-            arguments << "--stick" << stick;
-        }
-        process.start(toolProgram(), arguments);
+        startOnto(process, server, cache, sticks);
     }
     ~RunningTool() {
         if (process.state() != QProcess::NotRunning) {

@@ -1,4 +1,5 @@
 #include "support/linux/ospath_linux.h"
+#include "support/linux/samefile.h"
 #include "support/linux/uniquefd.h"
 #include "support/osfile.h"
 #include "support/systemerror.h"
@@ -18,18 +19,6 @@ namespace {
 
 int fdOf(const Folder& folder) {
     return int(folder.handle());
-}
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// The name in the folder still names the open file.
-bool stillNamed(int folderFd, const QByteArray& name, int fd) {
-    struct stat named {};
-    struct stat open {};
-    return ::fstatat(folderFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           ::fstat(fd, &open) == 0 && sameFile(named, open);
 }
 
 int openRegular(int folderFd, const QByteArray& name, int* fd) {

@@ -1,4 +1,5 @@
 #include "support/linux/ospath_linux.h"
+#include "support/linux/samefile.h"
 #include "support/linux/uniquefd.h"
 #include "support/runfolder.h"
 
@@ -22,17 +23,6 @@ namespace {
 // Deeper than any folder of ours; stops a hostile tree from using up descriptors.
 constexpr int kMaxDepth = 16;
 constexpr int kMaxAttempts = 32;
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-bool stillNamed(int parentFd, const QByteArray& name, int fd) {
-    struct stat named {};
-    struct stat open {};
-    return ::fstatat(parentFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           ::fstat(fd, &open) == 0 && sameFile(named, open);
-}
 
 // The folder at the name, opened without following a link, when it is one and
 // this user's.

@@ -22,7 +22,7 @@ target_link_libraries(orv_volumes PRIVATE PkgConfig::LIBMOUNT PkgConfig::LIBBLKI
 target_sources(orv_identity PRIVATE ${os}/processidentity.cpp)
 target_sources(orv_osfile PRIVATE
   ${os}/ospath_linux.cpp ${os}/ospath_linux.h ${os}/osfile_linux.cpp ${os}/uniquefd.h
-  ${os}/runfolder_linux.cpp)
+  ${os}/runfolder_linux.cpp ${os}/samefile.h)
 target_sources(orv_endings PRIVATE ${os}/endingsignals_linux.cpp)
 target_sources(orv_layout PRIVATE ${os}/programfolder.cpp ${os}/modulelibrary.cpp ${os}/userplaces.cpp)
 target_link_libraries(orv_layout PRIVATE ${CMAKE_DL_LIBS})

@@ -1,6 +1,7 @@
 #include "support/osfile.h"
 #include "support/systemerror.h"
 #include "support/windows/ospath_windows.h"
+#include "support/windows/win32errno.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,33 +25,6 @@ HANDLE handleOf(qintptr handle) {
 
 qintptr valueOf(HANDLE handle) {
     return handle == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<qintptr>(handle);
-}
-
-// The C library's error number for a Win32 error, as far as one fits.
-int errnoFor(DWORD error) {
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-        return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        return EACCES;
-    case ERROR_ALREADY_EXISTS:
-    case ERROR_FILE_EXISTS:
-        return EEXIST;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return ENOSPC;
-    case ERROR_FILENAME_EXCED_RANGE:
-        return ENAMETOOLONG;
-    case ERROR_NOT_READY:
-    case ERROR_DEVICE_NOT_CONNECTED:
-        return ENODEV;
-    default:
-        return EIO;
-    }
 }
 
 // A name longer than the file system holds is reported as a missing path or an

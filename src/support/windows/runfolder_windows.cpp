@@ -1,5 +1,6 @@
 #include "support/runfolder.h"
 #include "support/windows/ospath_windows.h"
+#include "support/windows/win32errno.h"
 
 #include <QStringList>
 
@@ -26,24 +27,6 @@ constexpr DWORD kHoldShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 HANDLE handleOf(qintptr handle) {
     return reinterpret_cast<HANDLE>(handle);
-}
-
-int errnoFor(DWORD error) {
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-        return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-        return EACCES;
-    case ERROR_ALREADY_EXISTS:
-    case ERROR_FILE_EXISTS:
-        return EEXIST;
-    case ERROR_DISK_FULL:
-        return ENOSPC;
-    default:
-        return EIO;
-    }
 }
 
 QString joined(const QString& folder, const QString& name) {

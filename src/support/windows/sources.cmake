@@ -14,7 +14,7 @@ target_sources(orv_volumes PRIVATE
 target_sources(orv_identity PRIVATE ${os}/processidentity_windows.cpp)
 target_sources(orv_osfile PRIVATE
   ${os}/ospath_windows.cpp ${os}/ospath_windows.h ${os}/osfile_windows.cpp
-  ${os}/runfolder_windows.cpp)
+  ${os}/runfolder_windows.cpp ${os}/win32errno.cpp ${os}/win32errno.h)
 # The owner of a folder: the security calls.
 target_link_libraries(orv_osfile PUBLIC advapi32)
 # The wide command line.
