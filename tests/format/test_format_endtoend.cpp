@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <memory>
+
 #include <unistd.h>
 
 namespace {
@@ -22,6 +24,40 @@ QString runTool(const QString& program, const QStringList& arguments, int* exitC
     *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError());
 }
+
+// 2 GiB + 1 MiB: FAT32 with 32 KiB clusters.
+constexpr quint64 kSectors = 4196352;
+
+// A fixture machine with its system disk, and the wizard waiting on it for a
+// new disk.
+struct WizardWaiting {
+    WizardWaiting() {
+        fixture.addDisk("sda", "8:0", false, 976773168, "Samsung SSD 860");
+        fixture.addPartition("sda", "sda1", "8:1", 2097152);
+        fixture.addMount("8:1", "/", "ext4", "/dev/sda1");
+        volumes = volumes::makePlatformVolumes(fixture.sysroot());
+        form =
+            std::make_unique<Form1>(&owner, qEnvironmentVariable("ORVANTA_PROGRAM_DIR"), *volumes);
+        form->setTimerInterval(50);
+        owner.hide();
+        form->show();
+    }
+    // The disk comes in: sysfs learns of it, its partition's node is an image
+    // file of kSectors. False when the image cannot be made.
+    bool plugInDisk() {
+        fixture.addDisk("sdc", "8:32", false, kSectors + 2048, "Elements 25A2");
+        fixture.addPartition("sdc", "sdc1", "8:33", kSectors);
+        QFile file(node());
+        return QDir().mkpath(fixture.at(QStringLiteral("/dev"))) &&
+               file.open(QIODevice::WriteOnly) && file.resize(qint64(kSectors) * 512);
+    }
+    QString node() const { return fixture.at(QStringLiteral("/dev/sdc1")); }
+
+    SysrootFixture fixture;
+    std::unique_ptr<volumes::VolumeService> volumes;
+    QWidget owner;
+    std::unique_ptr<Form1> form;
+};
 
 } // namespace
 
@@ -36,35 +72,16 @@ void TestFormatEndToEnd::newDiskIsFoundAndFormatted() {
     if (geteuid() != 0) {
         QSKIP("formatting needs administrator rights: run as root");
     }
-    const QString programDir = qEnvironmentVariable("ORVANTA_PROGRAM_DIR");
-    QVERIFY(QFile::exists(programDir + QStringLiteral("/fat32format")));
-
-    SysrootFixture fixture;
-    fixture.addDisk("sda", "8:0", false, 976773168, "Samsung SSD 860");
-    fixture.addPartition("sda", "sda1", "8:1", 2097152);
-    fixture.addMount("8:1", "/", "ext4", "/dev/sda1");
-    const auto volumes = volumes::makePlatformVolumes(fixture.sysroot());
-
-    QWidget owner;
-    Form1 form(&owner, programDir, *volumes);
-    form.setTimerInterval(50);
-    owner.hide();
-    form.show();
+    QVERIFY(QFile::exists(qEnvironmentVariable("ORVANTA_PROGRAM_DIR") +
+                          QStringLiteral("/fat32format")));
+    WizardWaiting wizard;
+    Form1& form = *wizard.form;
     ScriptedMsgBox boxes;
     form.Command1_Click();
     QCOMPARE(form.iStep(), 1);
 
-    // The disk comes in: sysfs learns of it, its node is an image file.
-    constexpr quint64 kSectors = 4196352; // 2 GiB + 1 MiB, FAT32 with 32 KiB clusters
-    fixture.addDisk("sdc", "8:32", false, kSectors + 2048, "Elements 25A2");
-    fixture.addPartition("sdc", "sdc1", "8:33", kSectors);
-    const QString image = fixture.at(QStringLiteral("/dev/sdc1"));
-    QVERIFY(QDir().mkpath(fixture.at(QStringLiteral("/dev"))));
-    {
-        QFile file(image);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QVERIFY(file.resize(qint64(kSectors) * 512));
-    }
+    QVERIFY(wizard.plugInDisk());
+    const QString image = wizard.node();
     QTRY_COMPARE(form.iStep(), 2);
     QCOMPARE(form.sHDDrive(), image);
 
@@ -74,7 +91,7 @@ void TestFormatEndToEnd::newDiskIsFoundAndFormatted() {
              qPrintable(boxes.calls[0].prompt));
     QCOMPARE(boxes.calls[1].prompt, QStringLiteral("Formatierung abgeschlossen."));
     QVERIFY(!form.isVisible());
-    QVERIFY(owner.isVisible());
+    QVERIFY(wizard.owner.isVisible());
 
     int code = -1;
     const QString fsck = runTool(QStringLiteral("/usr/sbin/fsck.fat"),
@@ -92,29 +109,13 @@ void TestFormatEndToEnd::diskReplacedUnderItsNameIsNotFormatted() {
     if (geteuid() != 0) {
         QSKIP("formatting needs administrator rights: run as root");
     }
-    const QString programDir = qEnvironmentVariable("ORVANTA_PROGRAM_DIR");
-    SysrootFixture fixture;
-    fixture.addDisk("sda", "8:0", false, 976773168, "Samsung SSD 860");
-    fixture.addPartition("sda", "sda1", "8:1", 2097152);
-    fixture.addMount("8:1", "/", "ext4", "/dev/sda1");
-    const auto volumes = volumes::makePlatformVolumes(fixture.sysroot());
-    QWidget owner;
-    Form1 form(&owner, programDir, *volumes);
-    form.setTimerInterval(50);
-    form.show();
+    WizardWaiting wizard;
+    Form1& form = *wizard.form;
     ScriptedMsgBox boxes;
     form.Command1_Click();
 
-    constexpr quint64 kSectors = 4196352;
-    fixture.addDisk("sdc", "8:32", false, kSectors + 2048, "Elements 25A2");
-    fixture.addPartition("sdc", "sdc1", "8:33", kSectors);
-    const QString node = fixture.at(QStringLiteral("/dev/sdc1"));
-    QVERIFY(QDir().mkpath(fixture.at(QStringLiteral("/dev"))));
-    {
-        QFile file(node);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QVERIFY(file.resize(qint64(kSectors) * 512));
-    }
+    QVERIFY(wizard.plugInDisk());
+    const QString node = wizard.node();
     QTRY_COMPARE(form.iStep(), 2);
 
     // Another, larger disk under the name while the question is open.
