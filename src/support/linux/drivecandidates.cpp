@@ -95,6 +95,9 @@ DriveCandidateTable::ListingById DriveCandidateTable::recordsById() {
     std::vector<std::pair<std::uint64_t, bool>> kinds;
     kinds.reserve(ids->size());
     std::vector<ListedMount> disks;
+    // A mount gone between the listing and the question: the table is changing,
+    // and this look reads mountinfo; what was learnt of the others is kept.
+    bool changing = false;
     auto known = m_kinds.begin();
     for (const std::uint64_t id : *ids) {
         while (known != m_kinds.end() && known->first < id)
@@ -104,22 +107,26 @@ DriveCandidateTable::ListingById DriveCandidateTable::recordsById() {
             mayBeDisk = known->second;
         } else {
             const std::optional<ListedMount> mount = statMount(id, false);
-            if (!mount)
-                return {ListingById::Outcome::Changing, {}}; // gone meanwhile
+            if (!mount) {
+                changing = true;
+                continue;
+            }
             m_sourcesTold = m_sourcesTold || mount->sourceTold;
             mayBeDisk = listedMountMayBeDisk(*mount);
         }
         kinds.emplace_back(id, mayBeDisk);
-        if (mayBeDisk) {
+        if (mayBeDisk && !changing) {
             std::optional<ListedMount> placed = statMount(id, true);
-            if (!placed)
-                return {ListingById::Outcome::Changing, {}};
-            disks.push_back(std::move(*placed));
+            if (placed)
+                disks.push_back(std::move(*placed));
+            changing = !placed;
         }
     }
     m_kinds = std::move(kinds);
     if (!m_sourcesTold)
         return {ListingById::Outcome::Unavailable, {}};
+    if (changing)
+        return {ListingById::Outcome::Changing, {}};
     return {ListingById::Outcome::Listed, diskMountRecordsOf(disks)};
 }
 
