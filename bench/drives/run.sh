@@ -42,7 +42,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
 bench_say_load
-exec python3 - "$here/bench/drives/make_fixture.py" "$tool" "$hotplug" "$work" \
+python3 - "$here/bench/drives/make_fixture.py" "$tool" "$hotplug" "$work" \
   "${BENCH_PAIRS:-11}" "${BENCH_STICKS:-1 30 300}" "${BENCH_ENTRIES:-10 1000 10000}" \
   "${BENCH_PADDING:-tmpfs bind}" "$bench_cpus" "${as_root[*]:-}" <<'PY'
 import os, shutil, statistics, subprocess, sys, time
