@@ -1,7 +1,7 @@
 #pragma once
 
 // The kernel's mount listing by ID (listmount and statmount, Linux 6.8 on; the
-// mount's source from 6.14): one mount at a time instead of the whole table
+// mount's source only from a later version): one mount at a time instead of the whole table
 // as text.
 
 #include <cstdint>
@@ -28,7 +28,7 @@ struct ListedMount {
 std::optional<std::vector<std::uint64_t>> listMountIds();
 
 // One mount, with its mount point and root when withPlace; nothing when it is
-// gone. Kernels before 6.14 tell no mount's source.
+// gone. The first kernels with the call tell no mount's source.
 std::optional<ListedMount> statMount(std::uint64_t id, bool withPlace);
 
 } // namespace volumes::detail
