@@ -209,16 +209,24 @@ def main():
     check("no label is read as dots", not any(".." in name and not name.endswith("...")
                                               for name in labels), repr(labels))
 
-    # The window names its desktop entry: WM_CLASS as the menu entry says.
-    window_ids = subprocess.run(["xdotool", "search", "--pid", str(tool.pid)], env=env,
-                                capture_output=True, text=True).stdout.split()
-    classes = " ".join(subprocess.run(["xprop", "-id", wid, "WM_CLASS"], env=env,
-                                      capture_output=True, text=True).stdout for wid in window_ids)
+    # The window names its desktop entry: WM_CLASS as the menu entry says. The
+    # widgets reach the bus before the native window carries its pid and
+    # class, so the window is waited for like every other object here.
     with open(os.path.join(source_dir, "packaging/org.orvanta.usbtool.desktop")) as entry:
         wm_class = next(line.split("=", 1)[1].strip() for line in entry
                         if line.startswith("StartupWMClass="))
+    seen = {"classes": ""}
+
+    def window_classes():
+        window_ids = subprocess.run(["xdotool", "search", "--pid", str(tool.pid)], env=env,
+                                    capture_output=True, text=True).stdout.split()
+        seen["classes"] = " ".join(
+            subprocess.run(["xprop", "-id", wid, "WM_CLASS"], env=env, capture_output=True,
+                           text=True).stdout for wid in window_ids)
+        return '"%s"' % wm_class in seen["classes"]
+
     check("WM_CLASS matches the desktop entry's StartupWMClass",
-          '"%s"' % wm_class in classes, classes.strip())
+          wait_for(window_classes, 10), seen["classes"].strip())
 
     # The format wizard by keyboard: Enter on WEITER leaves the focus on a
     # control of the next step.
