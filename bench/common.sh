@@ -130,6 +130,9 @@ bench_say_load() {
 
 # Two network namespaces of our own joined by two vde_switch instances and a
 # wirefilter delaying each direction by $2 ms (default 20: 40 ms round trip).
+# The three move packets in user space (about 60 % of a core at 40 MB/s): they
+# run on the server's cores, so that they take no time from the measured
+# programs, and a program with two threads is not slowed more than one with one.
 # Sets bench_link_server_ns, bench_link_client_ns and bench_link_server_ip.
 # Needs root, /dev/net/tun and vde2 (scripts/install-deps.sh --bench).
 bench_link_start() {
@@ -143,15 +146,16 @@ bench_link_start() {
   bench_link_server_ip=10.213.$((RANDOM % 200)).1
   local client_ip=${bench_link_server_ip%.1}.2
   ip netns add "$bench_link_server_ns" && ip netns add "$bench_link_client_ns" || return 2
-  local side ns tap
+  local side ns tap pin=()
+  command -v taskset >/dev/null && pin=(taskset -c "$bench_server_cpus")
   for side in srv cli; do
     ns=$bench_link_server_ns tap=orvtap-s
     [ "$side" = cli ] && ns=$bench_link_client_ns tap=orvtap-c
-    ip netns exec "$ns" vde_switch -s "$work/vde-$side" -t "$tap" -d -p "$work/vde-$side.pid" \
-      -M "$work/vde-$side.mgmt" || return 2
+    ip netns exec "$ns" "${pin[@]}" vde_switch -s "$work/vde-$side" -t "$tap" -d \
+      -p "$work/vde-$side.pid" -M "$work/vde-$side.mgmt" || return 2
   done
-  wirefilter -v "$work/vde-srv:$work/vde-cli" -d "$delay" --daemon -p "$work/wirefilter.pid" \
-    -M "$work/wirefilter.mgmt" || return 2
+  "${pin[@]}" wirefilter -v "$work/vde-srv:$work/vde-cli" -d "$delay" --daemon \
+    -p "$work/wirefilter.pid" -M "$work/wirefilter.mgmt" || return 2
   local i
   for i in $(seq 1 100); do
     ip -n "$bench_link_server_ns" link show orvtap-s >/dev/null 2>&1 &&
