@@ -164,11 +164,10 @@ void TestPrivateCacheFolder::killedRunsFolderGoesLiveOneStays() {
 }
 
 // Named like a run's folder is not enough: links, files, near names and other
-// users' folders stay; an ended folder of ours goes without anything outside it.
+// users' folders stay; an ended folder of ours goes, read-only files and deep
+// folders in it too, without anything outside it. Links and other owners are
+// made with the Linux calls.
 void TestPrivateCacheFolder::onlyOwnEndedFoldersGo() {
-#ifdef Q_OS_WIN
-    QSKIP("links and other owners are made with the Linux calls");
-#else
     QTemporaryDir base;
     QTemporaryDir outside;
     QVERIFY(base.isValid() && outside.isValid());
@@ -179,9 +178,8 @@ void TestPrivateCacheFolder::onlyOwnEndedFoldersGo() {
     const QString ended = base.filePath("orvanta-usb-tool-Ab3dE9");
     writeAll(ended + "/fw4.bin", "downloaded");
     writeAll(ended + "/sub/sub/de4.sdx", "list");
-    QVERIFY(QFile::link(outside.path(), ended + "/folder-link"));
-    QVERIFY(QFile::link(outside.filePath("keep.txt"), ended + "/file-link"));
-    QVERIFY(QFile::link(outside.path(), ended + "/sub/up"));
+    writeAll(ended + "/sub/read-only.txt", "read-only");
+    QVERIFY(QFile::setPermissions(ended + "/sub/read-only.txt", QFile::ReadOwner));
 
     const QStringList kept{"orvanta-usb-tool-abc", "orvanta-usb-tool-abcdefg",
                            "orvanta-usb-tool-ab-def", "orvanta-usb-tool-ab.def"};
@@ -189,6 +187,10 @@ void TestPrivateCacheFolder::onlyOwnEndedFoldersGo() {
         writeAll(base.filePath(name + "/fw4.bin"), "someone's");
     }
     writeAll(base.filePath("orvanta-usb-tool-plain1"), "a file");
+#ifndef Q_OS_WIN
+    QVERIFY(QFile::link(outside.path(), ended + "/folder-link"));
+    QVERIFY(QFile::link(outside.filePath("keep.txt"), ended + "/file-link"));
+    QVERIFY(QFile::link(outside.path(), ended + "/sub/up"));
     QVERIFY(QFile::link(outside.filePath("tree"), base.filePath("orvanta-usb-tool-linked")));
     const bool root = ::geteuid() == 0;
     const QString foreign = base.filePath("orvanta-usb-tool-other1");
@@ -198,6 +200,7 @@ void TestPrivateCacheFolder::onlyOwnEndedFoldersGo() {
         QCOMPARE(::chown(native.constData(), 12345, 12345), 0);
         QCOMPARE(::chown(QFile::encodeName(foreign + "/fw4.bin").constData(), 12345, 12345), 0);
     }
+#endif
 
     PrivateCacheFolder run;
     QVERIFY2(run.create(base.path()), qPrintable(run.errorText()));
@@ -209,6 +212,7 @@ void TestPrivateCacheFolder::onlyOwnEndedFoldersGo() {
         QCOMPARE(readAll(base.filePath(name + "/fw4.bin")), QByteArray("someone's"));
     }
     QCOMPARE(readAll(base.filePath("orvanta-usb-tool-plain1")), QByteArray("a file"));
+#ifndef Q_OS_WIN
     QVERIFY(QFileInfo(base.filePath("orvanta-usb-tool-linked")).isSymLink());
     if (root) {
         QCOMPARE(readAll(foreign + "/fw4.bin"), QByteArray("another user's"));
