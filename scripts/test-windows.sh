@@ -62,6 +62,19 @@ stop_wine() {
   [ -d "$WINEPREFIX" ] && wineserver -w 2>/dev/null
 }
 https_servers=()
+# Wine's server keeps its lock in a folder named after the prefix's device and
+# inode, inside a wine-XXXXXX folder of its own in the temporary folder, and
+# leaves both when it ends.
+server_folder=""
+remove_server_folder() {
+  [ -n "$server_folder" ] || return 0
+  local folder
+  for folder in "${TMPDIR:-/tmp}"/wine-*/"$server_folder"; do
+    [ -d "$folder" ] || continue
+    rm -rf "$folder"
+    rmdir "${folder%/*}" 2>/dev/null
+  done
+}
 stop_namespace() {
   if [ -n "$namespace" ]; then
     kill "$namespace" 2>/dev/null
@@ -81,6 +94,7 @@ cleanup() {
     wait "$pid" 2>/dev/null
   done
   stop_wine
+  remove_server_folder
   detach_loops
   local folder
   for folder in "${locked_folders[@]}"; do
@@ -136,6 +150,7 @@ if [ "$(id -u)" -eq 0 ]; then
   [ ${#in_namespace[@]} -gt 0 ] || stop_namespace
 fi
 "${in_namespace[@]}" "$wine" wineboot -i >>"$log" 2>&1
+server_folder=$(stat -c '%d %i' "$WINEPREFIX" | awk '{ printf "server-%x-%x", $1, $2 }')
 # Windows that take messages need a driver; the null driver needs no display.
 w reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null
 wineserver -w
