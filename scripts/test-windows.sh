@@ -75,6 +75,34 @@ remove_server_folder() {
     rmdir "${folder%/*}" 2>/dev/null
   done
 }
+# An X server of the run's own, its frame buffer a file, for what must really
+# be drawn.
+display=""
+display_server=""
+start_display() {
+  command -v Xvfb >/dev/null || return 1
+  : >"$work/display"
+  Xvfb -displayfd 3 -screen 0 1280x900x24 -fbdir "$work" -nolisten tcp -noreset \
+    3>"$work/display" >>"$log" 2>&1 &
+  display_server=$!
+  for _ in $(seq 50); do
+    if [ -s "$work/display" ]; then
+      display=:$(head -n 1 "$work/display")
+      return 0
+    fi
+    sleep 0.1
+  done
+  stop_display
+  return 1
+}
+stop_display() {
+  if [ -n "$display_server" ]; then
+    kill "$display_server" 2>/dev/null
+    wait "$display_server" 2>/dev/null
+  fi
+  display_server=""
+  display=""
+}
 stop_namespace() {
   if [ -n "$namespace" ]; then
     kill "$namespace" 2>/dev/null
@@ -83,6 +111,7 @@ stop_namespace() {
   fi
 }
 cleanup() {
+  stop_display
   stop_namespace
   if [ -n "$server" ]; then
     kill "$server" 2>/dev/null
@@ -217,7 +246,8 @@ fi
 # Windows takes the system's proxy settings instead).
 declare -A linux_only=([test_download_fetch]="usesSystemProxy")
 
-inside=() # what the next test runs under
+inside=()  # what the next test runs under
+through=() # the Wine program that starts it
 run_test() { # name [platform [test function...]]
   local name=$1 platform=${2:-offscreen} exe=$build/tests/$1.exe
   local functions=("${@:3}")
@@ -228,7 +258,7 @@ run_test() { # name [platform [test function...]]
       tr -d '\r' | sed 's/()$//' | grep -vxF -e "${linux_only[$name]}" -e '')
   fi
   QT_QPA_PLATFORM=$platform ORVANTA_PROGRAM_DIR="$(winpath "$build/bin")" \
-    "${inside[@]}" timeout 300 "$wine" "$exe" -o "$(winpath "$results"),txt" "${functions[@]}" >>"$log" 2>&1
+    "${inside[@]}" timeout 300 "$wine" "${through[@]}" "$exe" -o "$(winpath "$results"),txt" "${functions[@]}" >>"$log" 2>&1
   local code=$?
   if [ $code -eq 0 ] && grep -q '^Totals: .* 0 failed' "$results"; then
     pass "$name ($(grep '^Totals:' "$results" | cut -d, -f1-3))"
@@ -555,8 +585,20 @@ if [ ${#in_namespace[@]} -gt 0 ]; then
     ORVANTA_WINE_WINDOW_STICK_FIGURES=$figures run_test test_win_window windows \
       chooserListsTheRemovableLetters panelShowsTheFat32Stick updateFromTheWindowOntoTheDriveRoot
     # The window opens a stick's folder only when it is the one stick there.
+    # This round draws for real: Wine's X11 driver, in a desktop of its own
+    # (a program takes its desktop's driver) on an Xvfb of the run's own.
     define b none && define k none
-    ORVANTA_WINE_WINDOW_STICK_FIGURES=$figures run_test test_win_window windows opensTheStickFolder
+    screen_file=""
+    if start_display; then
+      w reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11 /f >/dev/null
+      through=(explorer /desktop=Orvanta,1280x900)
+      screen_file=$(winpath "$work/Xvfb_screen0")
+    fi
+    DISPLAY=$display ORVANTA_WINE_SCREEN_FILE=$screen_file ORVANTA_WINE_WINDOW_STICK_FIGURES=$figures \
+      run_test test_win_window windows windowDrawsOnTheScreen opensTheStickFolder
+    through=()
+    w reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null
+    stop_display
     define b removable "$drives/b" && define k removable "$drives/k"
     inside=()
     # What Linux finds there, hidden files included.

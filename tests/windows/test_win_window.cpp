@@ -6,6 +6,7 @@
 #include "ui_frmMain.h"
 
 #include <QDir>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
+#include <QtEndian>
 
 #include <memory>
 
@@ -21,8 +23,8 @@
 // drive, "Starte Update" onto its root, and the folder and the page the
 // window hands to the desktop. scripts/test-windows.sh defines the letters:
 // B: and K: are folders, S: a FAT32 image on a loop device whose folder holds
-// "daten.bin", a folder "Filme" and a USB.ini naming it. The folder is opened
-// in a second round, with S: as the one stick.
+// "daten.bin", a folder "Filme" and a USB.ini naming it. The drawing and the
+// folder are looked at in a second round, with S: as the one stick.
 namespace {
 
 constexpr int kWaitMs = 30000;
@@ -40,6 +42,29 @@ QStringList entriesOf(const QString& folder) {
                                                QDir::NoDotAndDotDot);
     names.sort(Qt::CaseInsensitive);
     return names;
+}
+
+// What the X server shows: Xvfb's frame buffer, an XWD file of 32-bit pixels
+// in the order blue, green, red. Null when it cannot be read.
+QImage frameBuffer(const QString& path) {
+    const QByteArray data = readAll(path);
+    constexpr qsizetype kHeader = 100;
+    if (data.size() < kHeader) {
+        return {};
+    }
+    const auto field = [&](int index) {
+        return qFromBigEndian<quint32>(data.constData() + 4 * index);
+    };
+    const int width = int(field(4));
+    const int height = int(field(5));
+    const qsizetype bytesPerLine = field(12);
+    const qsizetype offset = qsizetype(field(0)) + qsizetype(field(19)) * 12;
+    if (field(7) != 0 || field(11) != 32 || offset + bytesPerLine * height > data.size()) {
+        return {};
+    }
+    return QImage(reinterpret_cast<const uchar*>(data.constData() + offset), width, height,
+                  bytesPerLine, QImage::Format_RGB32)
+        .copy();
 }
 
 frmAuswahl* shownChooser(frmMain& window) {
@@ -60,6 +85,7 @@ private slots:
     void chooserListsTheRemovableLetters();
     void panelShowsTheFat32Stick();
     void updateFromTheWindowOntoTheDriveRoot();
+    void windowDrawsOnTheScreen();
     void opensTheStickFolder();
     void cleanupTestCase();
 
@@ -160,6 +186,40 @@ void TestWinWindow::updateFromTheWindowOntoTheDriveRoot() {
     QCOMPARE(readAll(m_stick + "at4.sdx"), m_settings);
     QCOMPARE(readAll(m_stick + "autorun.inf"), readAll(m_fixture->programFile("autorun.inf")));
     QCOMPARE(readAll(m_stick + "daten.bin"), data);
+}
+
+// Drawn through Wine's X11 driver into a desktop of its own on Xvfb: what the
+// X server shows of the window is what Qt painted, panel and bar included.
+void TestWinWindow::windowDrawsOnTheScreen() {
+    const QString screen = qEnvironmentVariable("ORVANTA_WINE_SCREEN_FILE");
+    if (screen.isEmpty()) {
+        QSKIP("needs Wine's X11 driver on an Xvfb whose frame buffer is a file");
+    }
+    QTRY_COMPARE(m_window->ui().lblLW->text(), m_stick);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    const QImage painted = m_window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect area(m_window->mapToGlobal(QPoint(0, 0)), painted.size());
+    // The last frame may still be on its way to the X server.
+    const auto differing = [&] {
+        const QImage shown = frameBuffer(screen);
+        if (!shown.rect().contains(area)) {
+            return qsizetype(painted.width()) * painted.height();
+        }
+        qsizetype count = 0;
+        for (int y = 0; y < painted.height(); ++y) {
+            for (int x = 0; x < painted.width(); ++x) {
+                const QRgb want = painted.pixel(x, y);
+                const QRgb got = shown.pixel(area.x() + x, area.y() + y);
+                count += ((want ^ got) & 0xFFFFFF) != 0 ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    // A caret may blink meanwhile.
+    QTRY_VERIFY2(differing() * 100 < qsizetype(painted.width()) * painted.height(),
+                 qPrintable(QString("%1 of %2 pixels differ")
+                                .arg(differing())
+                                .arg(qsizetype(painted.width()) * painted.height())));
 }
 
 // What the tray menu's "USB Stick öffnen" and the standard folder hand to
