@@ -1,10 +1,13 @@
 # Linux: the volume service and the formatter helper sit on libmount, libblkid
-# and libudev; relabelling asks UDisks2 over D-Bus (src/support/linux/sources.cmake).
+# and libudev; relabelling asks UDisks2 over D-Bus; the window reads the fonts
+# ahead through fontconfig (src/support/linux/sources.cmake).
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBMOUNT REQUIRED IMPORTED_TARGET mount)
 pkg_check_modules(LIBBLKID REQUIRED IMPORTED_TARGET blkid)
 pkg_check_modules(LIBXXHASH REQUIRED IMPORTED_TARGET libxxhash)
 pkg_check_modules(LIBUDEV REQUIRED IMPORTED_TARGET libudev)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+find_package(Threads REQUIRED)
 find_package(Qt6 REQUIRED COMPONENTS DBus)
 
 set(ORVANTA_PLATFORM linux)

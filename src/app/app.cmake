@@ -31,9 +31,12 @@ target_include_directories(orv_online PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(orv_online PUBLIC orv_cli orv_update Qt6::Network)
 orvanta_warnings(orv_online)
 
-# The window mode.
-add_library(orv_gui STATIC
+# The window mode, without the code that talks to the server: the window
+# reaches the update check and run through WindowUpdates (windowupdatesource.h),
+# so its first paint waits for no network library.
+add_library(orv_window STATIC
   ${ORVANTA_APP_DIR}/windowmain.cpp ${ORVANTA_APP_DIR}/windowmain.h
+  ${ORVANTA_APP_DIR}/windowupdatesource.h
   ${ORVANTA_APP_DIR}/frmMain.cpp ${ORVANTA_APP_DIR}/frmMain.h ${ORVANTA_APP_DIR}/frmMain.ui
   ${ORVANTA_APP_DIR}/statuspanel.cpp ${ORVANTA_APP_DIR}/statuspanel.h
   ${ORVANTA_APP_DIR}/baraccessible.cpp ${ORVANTA_APP_DIR}/baraccessible.h
@@ -47,11 +50,17 @@ add_library(orv_gui STATIC
   ${ORVANTA_APP_DIR}/frmMain_format.cpp
   ${ORVANTA_APP_DIR}/frmMain_relabel.cpp
   ${ORVANTA_APP_DIR}/resources.qrc)
-target_include_directories(orv_gui PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(orv_gui PUBLIC orv_picture orv_online orv_chooser orv_hotplug orv_tray orv_bar orv_format_gui orv_relabel
-  Qt6::Widgets Qt6::Concurrent)
+target_include_directories(orv_window PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(orv_window PUBLIC orv_cli orv_catalogue orv_picture orv_chooser orv_hotplug
+  orv_tray orv_bar orv_format_gui orv_relabel orv_fontwarmup Qt6::Widgets Qt6::Concurrent)
 # The forms of the other folders are compiled here, beside the main window.
-set_property(TARGET orv_gui PROPERTY AUTOUIC_SEARCH_PATHS ${CMAKE_SOURCE_DIR}/src/app)
+set_property(TARGET orv_window PROPERTY AUTOUIC_SEARCH_PATHS ${CMAKE_SOURCE_DIR}/src/app)
+orvanta_warnings(orv_window)
+
+# The whole window with its update code linked in. An object library, so the
+# choice of WindowUpdates' source lands in whatever links it.
+add_library(orv_gui OBJECT ${ORVANTA_APP_DIR}/windowupdatesource_linked.cpp)
+target_link_libraries(orv_gui PUBLIC orv_window orv_online)
 orvanta_warnings(orv_gui)
 
 add_executable(orvanta-usb-tool ${ORVANTA_APP_DIR}/main.cpp ${ORVANTA_APP_DIR}/programparts.h)
@@ -74,7 +83,9 @@ if(ORVANTA_PROGRAM_PARTS_AS_MODULES)
     add_dependencies(orvanta-usb-tool orvanta-${part})
   endforeach()
   target_link_libraries(orvanta-online PRIVATE orv_online)
-  target_link_libraries(orvanta-window PRIVATE orv_gui)
+  # The window loads the online part itself, once it is painted.
+  target_sources(orvanta-window PRIVATE ${ORVANTA_APP_DIR}/windowupdatesource_module.cpp)
+  target_link_libraries(orvanta-window PRIVATE orv_window)
 else()
   target_sources(orvanta-usb-tool PRIVATE ${ORVANTA_APP_DIR}/programparts_linked.cpp)
   target_link_libraries(orvanta-usb-tool PRIVATE orv_gui)

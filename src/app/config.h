@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/serversettings.h"
-#include "update/checkupdates.h"
+#include "update/checkupdatesview.h"
 
 #include <QString>
 #include <QStringList>

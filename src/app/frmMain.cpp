@@ -4,6 +4,7 @@
 #include "app/cTray.h"
 #include "app/statuspanel.h"
 #include "app/textroom.h"
+#include "app/windowupdatesource.h"
 #include "stick/cDrive.h"
 #include "stick/devicewatcher.h"
 #include "stick/drivelook.h"
@@ -14,11 +15,14 @@
 #include "support/volumerelabel.h"
 #include "support/volumes.h"
 #include "ui_frmMain.h"
+#include "update/windowupdates.h"
 
 #include <QButtonGroup>
 #include <QFont>
 #include <QGroupBox>
 #include <QIcon>
+#include <QImageReader>
+#include <QMenu>
 #include <QPixmap>
 #include <QScreen>
 #include <QScrollArea>
@@ -54,6 +58,8 @@ frmMain::frmMain(AppConfig config, std::unique_ptr<volumes::VolumeService> volum
         m_volumes = volumes::makePlatformVolumes(ospath::toNative(m_config.sysroot));
     }
     m_ui->setupUi(this);
+    // The pictures give their labels their sizes.
+    showSharpPictures();
     scrollWhereTooSmall();
     m_firmOption = {m_ui->Firm_Option_0, m_ui->Firm_Option_1, m_ui->Firm_Option_2,
                     m_ui->Firm_Option_3, m_ui->Firm_Option_4, m_ui->Firm_Option_5,
@@ -112,7 +118,6 @@ frmMain::frmMain(AppConfig config, std::unique_ptr<volumes::VolumeService> volum
     Form_Load();
     fitToScreen();
     followTheSteps();
-    showSharpPictures();
     // A click on the notification-area icon brings the window back.
     connect(m_tray->trayIcon(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
@@ -157,9 +162,11 @@ void frmMain::showSharpPictures() {
         {m_ui->Image4, QStringLiteral(":/images/image4.png")},
         {m_ui->Image5, QStringLiteral(":/images/image5.png")},
     };
+    const qreal scale = devicePixelRatioF();
     for (const auto& [label, path] : pictures) {
-        const QSize logical = QPixmap(path).size();
-        label->setPixmap(QIcon(path).pixmap(logical, devicePixelRatioF()));
+        // At scale 1 the plain picture is the sharp one: read once, not twice.
+        label->setPixmap(scale == 1.0 ? QPixmap(path)
+                                      : QIcon(path).pixmap(QImageReader(path).size(), scale));
     }
 }
 
@@ -291,9 +298,11 @@ void frmMain::limitServerTexts() {
 void frmMain::Form_Load() {
     // 1
     m_tray = std::make_unique<cTray>();
-    for (const int resource : {103, 104}) {
-        m_tray->registerIcon(resource, QIcon(QStringLiteral(":/icons/%1.png").arg(resource)));
-    }
+    // The notification area's popup menu (a menu bar of the form would be made
+    // with the style's icons, which the first paint does not need).
+    m_popup = new QMenu(QStringLiteral("Popup"), this);
+    m_popup->setObjectName(QStringLiteral("mnubla"));
+    m_popup->addActions({m_ui->mnuPopup_0, m_ui->mnuPopup_1, m_ui->mnuPopup_2, m_ui->mnuPopup_3});
     m_drive = std::make_unique<cDrive>(*m_volumes, static_cast<StickPanelView&>(*this));
     // 2-5: separator (vbCrLf), fixed texts (catalogue.h), no choice, caption.
     m_selFirm = -1;
@@ -311,13 +320,21 @@ void frmMain::Form_Load() {
     // 7
     LoadSettings();
     m_firstSearchDone = true;
-    // 8
-    setWindowIcon(QIcon(QStringLiteral(":/icons/103.png")));
     // 9
     HookMainWindow();
-    // Asking the desktop for its notification area takes a round trip to it and
-    // makes the native window; the first paint needs neither, so it comes first.
-    QTimer::singleShot(0, this, &frmMain::showTrayWhereAvailable);
+    // 1 and 8, the pictures of the notification area and the window, and asking
+    // the desktop for its notification area (a round trip to it that makes the
+    // native window): the first paint needs none of them, so they come after it.
+    QTimer::singleShot(0, this, [this] {
+        if (m_unloaded || !m_tray) {
+            return;
+        }
+        for (const int resource : {103, 104}) {
+            m_tray->registerIcon(resource, QIcon(QStringLiteral(":/icons/%1.png").arg(resource)));
+        }
+        setWindowIcon(QIcon(QStringLiteral(":/icons/103.png")));
+        showTrayWhereAvailable();
+    });
     // 10, 11
     m_panel2->set(QStringLiteral("Suche nach Updates..."), true,
                   QStringLiteral("Updates werden gesucht."));
@@ -337,9 +354,15 @@ void frmMain::CheckUpdates() {
     if (m_checkRun) {
         return;
     }
-    m_checkRun =
-        std::make_unique<CheckUpdatesRun>(static_cast<CheckUpdatesView&>(*this), m_config.servers);
-    connect(m_checkRun.get(), &CheckUpdatesRun::finished, this, &frmMain::checkUpdatesFinished);
+    WindowUpdates* updates = windowUpdates();
+    if (!updates) {
+        m_panel2->set(QStringLiteral("Updatesuche nicht möglich."), true,
+                      QStringLiteral("Ein Teil des Programms fehlt."));
+        return;
+    }
+    m_checkRun = updates->checkUpdates(
+        static_cast<CheckUpdatesView&>(*this), m_config.servers,
+        [this](CheckUpdatesOutcome outcome) { emit checkUpdatesFinished(outcome); });
     m_checkRun->start();
 }
 

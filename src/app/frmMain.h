@@ -5,8 +5,8 @@
 #include "stick/stickpanelview.h"
 #include "support/volumes.h"
 #include "update/catalogue.h"
-#include "update/checkupdates.h"
-#include "update/stickupdate.h"
+#include "update/checkupdatesview.h"
+#include "update/stickupdateview.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -17,6 +17,7 @@
 
 class QButtonGroup;
 class QLabel;
+class QMenu;
 class QRadioButton;
 class StatusPanel;
 class cDrive;
@@ -77,7 +78,7 @@ public:
 
     // Update run
     void cmdChoose_Click();
-    StickUpdateRun* updateRun() const { return m_updateRun.get(); }
+    StickUpdateControl* updateRun() const { return m_updateRun.get(); }
 
     // Device changes, popup menu and shutdown
     enum class DeviceEvent { Arrival, RemoveComplete };
@@ -108,6 +109,8 @@ public:
     const AppConfig& config() const { return m_config; }
 
     Ui::frmMain& ui() { return *m_ui; }
+    // The notification area's menu.
+    QMenu& popupMenu() { return *m_popup; }
     StatusPanel& statusPanel1() { return *m_panel1; }
     StatusPanel& statusPanel2() { return *m_panel2; }
     QRadioButton& Firm_Option(int index) { return *m_firmOption[std::size_t(index)]; }
@@ -117,7 +120,7 @@ public:
     QString reihenfolge() const { return m_reihenfolge; }
 
     // The start-up check; null until Timer1 has fired.
-    CheckUpdatesRun* checkUpdatesRun() const { return m_checkRun.get(); }
+    CheckUpdatesControl* checkUpdatesRun() const { return m_checkRun.get(); }
 
 signals:
     void checkUpdatesFinished(CheckUpdatesOutcome outcome);
@@ -227,12 +230,13 @@ private:
     // A finished rename is shown by the next look, on the stick's new root if it moved.
     bool m_relabelAwaitsLook = false;
     QString m_rootAfterRelabel;
-    std::unique_ptr<StickUpdateRun> m_updateRun;
+    std::unique_ptr<StickUpdateControl> m_updateRun;
     QPointer<frmAuswahl> m_chooser;
     // A drive change told by the watcher is being shown: an open chooser is
     // updated, not built afresh.
     bool m_changingDrives = false;
     QPointer<QWidget> m_wizard;
+    QMenu* m_popup = nullptr;
     StatusPanel* m_panel1 = nullptr;
     StatusPanel* m_panel2 = nullptr;
     std::array<QRadioButton*, kModelCount> m_firmOption{};
@@ -243,7 +247,7 @@ private:
     std::array<QLabel*, 4> m_news{};
     QButtonGroup* m_settGroup = nullptr;
     QTimer m_timer1;
-    std::unique_ptr<CheckUpdatesRun> m_checkRun;
+    std::unique_ptr<CheckUpdatesControl> m_checkRun;
 
     Catalogue m_catalogue;
     int m_selFirm = -1;

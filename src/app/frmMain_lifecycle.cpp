@@ -71,7 +71,7 @@ void frmMain::showTrayWhereAvailable() {
     }
     m_tray->TrayIcon_Set(qint32(winId()), windowTitle());
     if (QSystemTrayIcon* icon = m_tray->trayIcon()) {
-        icon->setContextMenu(m_ui->mnubla);
+        icon->setContextMenu(m_popup);
     }
 }
 

@@ -2,24 +2,30 @@
 
 #include "app/frmMain.h"
 #include "app/statuspanel.h"
+#include "app/windowupdatesource.h"
 #include "stick/cDrive.h"
 #include "ui_frmMain.h"
+#include "update/windowupdates.h"
 
 void frmMain::cmdChoose_Click() {
     // A second click while a run is under way is ignored.
     if (m_updateRun && m_updateRun->running()) {
         return;
     }
-    m_updateRun = std::make_unique<StickUpdateRun>(static_cast<StickUpdateView&>(*this),
-                                                   m_catalogue, m_selFirm, m_selSett,
-                                                   m_config.servers, m_config.programFolder);
-    connect(m_updateRun.get(), &StickUpdateRun::finished, this, &frmMain::updateRunFinished);
-    // The files copied after the downloads take space as well.
-    connect(m_updateRun.get(), &StickUpdateRun::finished, this, [this](StickUpdateOutcome outcome) {
+    WindowUpdates* updates = windowUpdates();
+    if (!updates) {
+        return;
+    }
+    auto finished = [this](StickUpdateOutcome outcome) {
+        emit updateRunFinished(outcome);
+        // The files copied after the downloads take space as well.
         if (outcome == StickUpdateOutcome::Succeeded) {
             stickFreeChanged();
         }
-    });
+    };
+    m_updateRun = updates->stickUpdate(static_cast<StickUpdateView&>(*this), m_catalogue, m_selFirm,
+                                       m_selSett, m_config.servers, m_config.programFolder,
+                                       std::move(finished));
     m_updateRun->start();
 }
 

@@ -22,5 +22,5 @@ int startProgramPart(ProgramPart part, int& argc, char** argv, const AppConfig& 
                             << "\nGrund: " << why << '\n';
         return 1;
     }
-    return reinterpret_cast<ProgramPartEntry>(entry)(&argc, argv, &config);
+    return reinterpret_cast<ProgramPartEntry>(entry)(&argc, argv, &config, &layout);
 }

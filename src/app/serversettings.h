@@ -1,6 +1,6 @@
 #pragma once
 
-#include "update/checkupdates.h"
+#include "update/checkupdatesview.h"
 
 #include <QString>
 #include <QStringList>

@@ -15,7 +15,7 @@ QUrl serverFileUrl(const QUrl& base, const QString& fileName) {
 }
 
 CheckUpdatesRun::CheckUpdatesRun(CheckUpdatesView& view, ServerAddresses addresses, QObject* parent)
-    : QObject(parent), m_view(view), m_addresses(std::move(addresses)) {}
+    : CheckUpdatesControl(parent), m_view(view), m_addresses(std::move(addresses)) {}
 
 CheckUpdatesRun::~CheckUpdatesRun() {
     if (m_fetch) {

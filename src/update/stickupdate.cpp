@@ -49,8 +49,9 @@ QString stickRemovedText() {
 StickUpdateRun::StickUpdateRun(StickUpdateView& view, const Catalogue& catalogue, int selFirm,
                                int selSett, ServerAddresses servers, QString programFolder,
                                QObject* parent)
-    : QObject(parent), m_view(view), m_catalogue(catalogue), m_selFirm(selFirm), m_selSett(selSett),
-      m_servers(std::move(servers)), m_programFolder(std::move(programFolder)) {}
+    : StickUpdateControl(parent), m_view(view), m_catalogue(catalogue), m_selFirm(selFirm),
+      m_selSett(selSett), m_servers(std::move(servers)), m_programFolder(std::move(programFolder)) {
+}
 
 StickUpdateRun::~StickUpdateRun() {
     abort();

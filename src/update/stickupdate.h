@@ -4,6 +4,7 @@
 #include "update/checkupdates.h"
 #include "update/download/partfile.h"
 #include "update/sticktarget.h"
+#include "update/stickupdateview.h"
 
 #include <QObject>
 #include <QPointer>
@@ -17,70 +18,21 @@ class StreamingDownload;
 class UrlFetch;
 } // namespace net
 
-// What the update run needs from its surroundings: the stick, measured
-// afresh, and the status panel.
-class StickUpdateView {
-public:
-    virtual ~StickUpdateView() = default;
-
-    // Measures the stick again and refreshes its panel; the free bytes.
-    virtual double measureStickFree() = 0;
-    // The files written have changed the free space: the panel shows it anew,
-    // in its own time where it can look off the caller's thread.
-    virtual void stickFreeChanged() { measureStickFree(); }
-    // The stick shown now, with the volume mounted at its root; nothing when
-    // no stick is shown or its root is no longer mounted.
-    virtual std::optional<StickTarget> captureStick() const = 0;
-    virtual void setUpdateStatus(const QString& text, const QString& toolTip) = 0;
-    // total < 0: length unknown.
-    virtual void setDownloadProgress(const QString& fileName, qint64 received, qint64 total) = 0;
-    virtual void downloadEnded() = 0;
-};
-
-// The choice, frozen when the user confirms: later clicks change nothing.
-struct StickUpdateChoice {
-    int model = -1;
-    int variant = -1;
-    QString firmName;
-    QString firmFile;
-    QString settFile; // empty without a variant
-    QString stickRoot;
-};
-
-enum class StickUpdateOutcome {
-    Running,
-    NoChoice,
-    NotEnoughSpace,
-    Cancelled,
-    NoConnection,
-    FetchFailed,
-    WriteFailed,
-    Aborted,
-    Succeeded,
-};
-
-inline constexpr double kMinimumFreeBytes = 5.0 * 1024 * 1024;
-
 // cmdChoose_Click as a run: space test, confirmation, connection test, the
 // two downloads onto the stick, autorun and icon, success and the page.
-class StickUpdateRun : public QObject {
+class StickUpdateRun : public StickUpdateControl {
     Q_OBJECT
 public:
     StickUpdateRun(StickUpdateView& view, const Catalogue& catalogue, int selFirm, int selSett,
                    ServerAddresses servers, QString programFolder, QObject* parent = nullptr);
     ~StickUpdateRun() override;
 
-    // False when the run was already started.
-    bool start();
-    // Stops a download and removes its temporary file; no message.
-    void abort();
-    // The panel saw a drive leave: when it was the run's stick, the run stops
-    // now (its download removes its temporary file) with the removal message.
-    // While a question of the run is open, its answer is checked instead.
-    void stickMayHaveLeft();
-    bool running() const { return m_outcome == StickUpdateOutcome::Running && m_started; }
-    StickUpdateOutcome outcome() const { return m_outcome; }
-    const StickUpdateChoice& choice() const { return m_choice; }
+    bool start() override;
+    void abort() override;
+    void stickMayHaveLeft() override;
+    bool running() const override { return m_outcome == StickUpdateOutcome::Running && m_started; }
+    StickUpdateOutcome outcome() const override { return m_outcome; }
+    const StickUpdateChoice& choice() const override { return m_choice; }
 
 signals:
     void finished(StickUpdateOutcome outcome);

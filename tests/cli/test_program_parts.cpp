@@ -1,10 +1,12 @@
 // The built program loads what a mode needs and nothing more: the drive
-// listing no network or GUI library, the server modes no GUI, the window all
-// of it, each part from beside the program, never from the environment.
+// listing no network or GUI library, the server modes no GUI, the window its
+// widgets and, once shown, the online part with the network libraries; each
+// part from beside the program, never from the environment.
 
 #include "support/testserver.h"
 #include "support/toolrun.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -40,6 +42,19 @@ QStringList loadedFiles(const QString& trace) {
     return files;
 }
 
+// What made the dynamic loader map the file whose name starts with prefix.
+QString loaderOf(const QString& trace, const QString& prefix) {
+    static const QRegularExpression line(
+        QStringLiteral("file=(\\S+)\\s+\\[\\d+\\];\\s+(?:needed|dynamically loaded) by (\\S+)"));
+    for (auto match = line.globalMatch(trace); match.hasNext();) {
+        const QRegularExpressionMatch found = match.next();
+        if (found.captured(1).startsWith(prefix)) {
+            return found.captured(2);
+        }
+    }
+    return QString();
+}
+
 bool loads(const QStringList& files, const QString& prefix) {
     return std::any_of(files.begin(), files.end(),
                        [&](const QString& name) { return name.startsWith(prefix); });
@@ -59,6 +74,7 @@ private slots:
     void terminalModesLoadOnlyTheirLibraries();
     void windowStartsFromItsModule();
     void missingPartIsNamed();
+    void missingOnlinePartIsNamedByTheWindow();
 };
 
 void TestProgramParts::terminalModesLoadOnlyTheirLibraries_data() {
@@ -124,6 +140,47 @@ void TestProgramParts::windowStartsFromItsModule() {
     QVERIFY(loads(files, "orvanta-window.so"));
     QVERIFY(loads(files, "libQt6Widgets"));
     QVERIFY(!trace.contains(programDir.filePath("orvanta-window.so")));
+    // The network libraries come with the online part, which the window loads
+    // itself once shown, from beside the binary too.
+    for (const char* library : {"libQt6Network", "libcurl"}) {
+        QCOMPARE(loaderOf(trace, library), built.filePath("orvanta-online.so"));
+    }
+    QVERIFY(loads(files, "orvanta-online.so"));
+}
+
+void TestProgramParts::missingOnlinePartIsNamedByTheWindow() {
+    // The window without the part that talks to the server: it opens, and its
+    // start-up check names what is missing.
+    QTemporaryDir folder;
+    const QDir built(qEnvironmentVariable("ORVANTA_PROGRAM_DIR"));
+    for (const char* name :
+         {"orvanta-usb-tool", "orvanta-window.so", "autorun.inf", "orvantastick.ico"}) {
+        QVERIFY(QFile::copy(built.filePath(name), folder.filePath(name)));
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.remove("ORVANTA_PROGRAM_DIR");
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setReadChannel(QProcess::StandardError);
+    process.start(folder.filePath("orvanta-usb-tool"),
+                  {"--startup-delay", "0", "--server", "http://127.0.0.1:9/"});
+    const QString expected = "Ein Teil des Programms konnte nicht geladen werden: " +
+                             folder.filePath("orvanta-online.so");
+    QVERIFY(process.waitForStarted());
+    QString err;
+    QDeadlineTimer deadline(30000);
+    while (!err.contains(expected) && !deadline.hasExpired() &&
+           process.state() == QProcess::Running) {
+        process.waitForReadyRead(1000);
+        err += QString::fromUtf8(process.readAllStandardError());
+    }
+    // Still running: the window shows the message and waits for the user.
+    const bool running = process.state() == QProcess::Running;
+    process.kill();
+    process.waitForFinished();
+    QVERIFY2(err.contains(expected), qPrintable(err));
+    QVERIFY(running);
 }
 
 void TestProgramParts::missingPartIsNamed() {

@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QHash>
 #include <QKeySequence>
+#include <QMenu>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -196,7 +197,7 @@ void TestDesktop::popupMenuHasARealSeparator() {
     MainWindowFixture fixture;
     fixture.serveCatalogue(twoModels());
     frmMain& window = fixture.start();
-    const QList<QAction*> entries = window.ui().mnubla->actions();
+    const QList<QAction*> entries = window.popupMenu().actions();
     QCOMPARE(entries.size(), 4);
     QCOMPARE(entries[0]->text(), QStringLiteral("Wiederherstellen"));
     QCOMPARE(entries[1]->text(), QStringLiteral("USB Stick öffnen"));

@@ -6,6 +6,7 @@
 #include "support/mainwindowfixture.h"
 #include "support/testfiles.h"
 #include "ui_frmMain.h"
+#include "update/stickupdate.h"
 
 #include <QDir>
 #include <QSignalSpy>

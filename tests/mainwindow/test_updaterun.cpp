@@ -12,6 +12,7 @@
 #include "update/download/networkaccess.h"
 #include "update/download/partfile.h"
 #include "update/download/streamingdownload.h"
+#include "update/stickupdate.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -696,7 +697,7 @@ void TestUpdateRun::secondClickAndModelChangeDuringRun() {
 
     QTest::mouseClick(window->ui().cmdChoose, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(fixture.requestsFor("fw4.bin.txt"), 1, kWaitMs);
-    StickUpdateRun* run = window->updateRun();
+    StickUpdateControl* run = window->updateRun();
     QVERIFY(run && run->running());
 
     QTest::mouseClick(window->ui().cmdChoose, Qt::LeftButton);

@@ -32,6 +32,10 @@ target_sources(orv_volumewatch PRIVATE ${os}/volumewatch.cpp)
 target_sources(orv_relabel PRIVATE ${os}/udisksrelabel.cpp ${os}/udisksrelabel.h)
 target_link_libraries(orv_relabel PUBLIC Qt6::DBus)
 
+# fontconfig, which Qt's font database reads the system's fonts through.
+target_sources(orv_fontwarmup PRIVATE ${os}/fontwarmup_linux.cpp)
+target_link_libraries(orv_fontwarmup PRIVATE PkgConfig::FONTCONFIG Threads::Threads)
+
 target_sources(orv_text PRIVATE ${os}/systemerror_linux.cpp ${os}/outputpipe_linux.cpp ${os}/consoleoutput.cpp)
 # XXH3 from Debian's library, which picks the CPU's widest vector unit at run time.
 target_link_libraries(orv_net PRIVATE PkgConfig::LIBXXHASH)

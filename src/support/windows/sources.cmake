@@ -27,6 +27,8 @@ target_sources(orv_volumewatch PRIVATE ${os}/volumewatch_windows.cpp)
 # No desktop service relabels a volume here.
 target_sources(orv_relabel PRIVATE ${os}/volumerelabel_windows.cpp)
 
+target_sources(orv_fontwarmup PRIVATE ${os}/fontwarmup_windows.cpp)
+
 target_sources(orv_text PRIVATE ${os}/systemerror_windows.cpp ${os}/outputpipe_windows.cpp
   ${os}/consoleoutput_windows.cpp)
 # XXH3 header-only: a copy of the host's one header in a folder of its own, as the
