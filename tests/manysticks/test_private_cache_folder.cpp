@@ -16,19 +16,23 @@
 #include <memory>
 
 #ifdef Q_OS_LINUX
+#include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace {
 
 const char kHold[] = "--hold-cache-folder";
+const char kStrictUmask[] = "strict-umask";
 
 // This program again, as a run that makes its folder in base, puts a file in it
 // and lives until its input ends or it is killed.
 struct HoldingRun {
-    explicit HoldingRun(const QString& base) {
+    explicit HoldingRun(const QString& base, bool strictUmask = false) {
         process.setProgram(QCoreApplication::applicationFilePath());
-        process.setArguments({kHold, base});
+        process.setArguments(strictUmask ? QStringList{kHold, base, kStrictUmask}
+                                         : QStringList{kHold, base});
         process.start();
         if (process.waitForReadyRead(30000)) {
             folder = QString::fromUtf8(process.readLine()).trimmed();
@@ -46,7 +50,24 @@ struct HoldingRun {
     QString folder;
 };
 
-int holdFolder(const QString& base) {
+// A umask that takes even the owner's reading right; root reads every folder,
+// so it goes as nobody.
+bool takeStrictUmask() {
+#ifdef Q_OS_LINUX
+    ::umask(0377);
+    if (::geteuid() == 0) {
+        constexpr uid_t kNobody = 65534;
+        return ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
+               ::setresuid(kNobody, kNobody, kNobody) == 0;
+    }
+#endif
+    return true;
+}
+
+int holdFolder(const QString& base, bool strictUmask) {
+    if (strictUmask && !takeStrictUmask()) {
+        return 1;
+    }
     PrivateCacheFolder folder;
     if (!folder.create(base)) {
         std::fprintf(stderr, "%s\n", qPrintable(folder.errorText()));
@@ -74,6 +95,7 @@ private slots:
     void unusableBaseNamed();
     void killedRunsFolderGoesLiveOneStays();
     void onlyOwnEndedFoldersGo();
+    void madeUnderAStrictUmask();
 };
 
 void TestPrivateCacheFolder::privateAndRemoved() {
@@ -220,10 +242,35 @@ void TestPrivateCacheFolder::onlyOwnEndedFoldersGo() {
 #endif
 }
 
+// The run's own folder is made readable to it whatever the umask left.
+void TestPrivateCacheFolder::madeUnderAStrictUmask() {
+#ifndef Q_OS_LINUX
+    QSKIP("the umask is the Linux one");
+#else
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    QVERIFY(QFile::setPermissions(base.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                      QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
+    HoldingRun run(base.path(), true);
+    QVERIFY2(!run.folder.isEmpty(), run.process.readAllStandardError().constData());
+    struct stat made {};
+    QCOMPARE(::stat(QFile::encodeName(run.folder).constData(), &made), 0);
+    QCOMPARE(made.st_mode & 07777, mode_t(0700));
+    QCOMPARE(QDir(base.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
+    run.process.closeWriteChannel();
+    QVERIFY(run.process.waitForFinished(30000));
+    QCOMPARE(run.process.exitCode(), 0);
+    QVERIFY(QDir(base.path()).isEmpty());
+#endif
+}
+
 int main(int argc, char** argv) {
-    if (argc == 3 && qstrcmp(argv[1], kHold) == 0) {
+    if ((argc == 3 || argc == 4) && qstrcmp(argv[1], kHold) == 0) {
         QCoreApplication app(argc, argv);
-        return holdFolder(QString::fromLocal8Bit(argv[2]));
+        return holdFolder(QString::fromLocal8Bit(argv[2]),
+                          argc == 4 && qstrcmp(argv[3], kStrictUmask) == 0);
     }
     QCoreApplication app(argc, argv);
     TestPrivateCacheFolder test;

@@ -35,6 +35,7 @@ int openOwnFolder(int parentFd, const QByteArray& name) {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
         ::close(fd);
+        errno = EPERM;
         return -1;
     }
     return fd;
@@ -117,9 +118,16 @@ std::unique_ptr<RunFolder> RunFolder::create(const QString& parent, const QStrin
             *error = errno;
             return nullptr;
         }
-        const int fd = openOwnFolder(parentFd, native);
-        if (fd < 0) {
-            continue; // taken by a clean-up before it was held
+        // The umask may have taken the owner's own rights, reading included,
+        // which the open needs. Nobody but this user (and root) can have put
+        // anything else at the new name. A name taken by a clean-up before it
+        // was held, or not to be used, leaves nothing: the next one is tried.
+        int fd = -1;
+        if (::fchmodat(parentFd, native.constData(), 0700, 0) != 0 ||
+            (fd = openOwnFolder(parentFd, native)) < 0) {
+            *error = errno;
+            ::unlinkat(parentFd, native.constData(), AT_REMOVEDIR);
+            continue;
         }
         // Without locks on this file system nobody can take the folder either.
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
@@ -130,8 +138,6 @@ std::unique_ptr<RunFolder> RunFolder::create(const QString& parent, const QStrin
             ::close(fd);
             continue;
         }
-        // The umask may have taken the owner's own rights.
-        ::fchmod(fd, 0700);
         return std::unique_ptr<RunFolder>(new RunFolder(parent, name, parentHolder.release(), fd));
     }
     return nullptr;

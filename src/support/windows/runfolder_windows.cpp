@@ -171,6 +171,9 @@ std::unique_ptr<RunFolder> RunFolder::create(const QString& parent, const QStrin
         // Fails while a clean-up has it open; that one then removes it.
         const HANDLE folder = openHeld(path);
         if (folder == INVALID_HANDLE_VALUE) {
+            // The next name is tried, and nothing is left of this one.
+            *error = errnoFor(GetLastError());
+            RemoveDirectoryW(ospath::wide(path).c_str());
             continue;
         }
         return std::unique_ptr<RunFolder>(
