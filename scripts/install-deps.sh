@@ -35,7 +35,7 @@ case "${1:-}" in
   )
   ;;
 --bench)
-  packages=(nginx-light vde2 iproute2 curl time util-linux xvfb)
+  packages=(nginx-light vde2 iproute2 curl time util-linux xvfb xdotool)
   ;;
 esac
 missing=()
