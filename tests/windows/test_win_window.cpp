@@ -228,7 +228,7 @@ void TestWinWindow::opensTheStickFolder() {
     QTRY_COMPARE(m_window->ui().lblLW->text(), m_stick);
     QCOMPARE(m_window->drive().p_GetDT_Count(), 1);
     m_fixture->urls.opened.clear();
-    QMenu* menu = m_window->ui().mnubla;
+    QMenu* menu = &m_window->popupMenu();
     menu->popup(m_window->geometry().center());
     QVERIFY(QTest::qWaitForWindowExposed(menu));
     QAction* open = m_window->ui().mnuPopup_1;
