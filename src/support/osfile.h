@@ -92,6 +92,9 @@ public:
     // The same for a range that is on the medium; nothing where the system has no
     // such call.
     void dropCachedRange(qint64 offset, qint64 length);
+    // The reads that follow are small and far apart (true) or run through the file
+    // (false), so the system reads ahead only for the latter.
+    void adviseScatteredReads(bool scattered);
     // Bytes read (0 at the end) or -1 with *error set.
     qint64 read(char* buffer, qint64 length, int* error);
     qint64 readAt(char* buffer, qint64 length, qint64 offset, int* error);

@@ -141,6 +141,8 @@ private slots:
     void readBackComesFromTheMedium();
     void readBackRunsBehindTheWriting_data();
     void readBackRunsBehindTheWriting();
+    void laterOverwriteIsCaughtAtCommit_data();
+    void laterOverwriteIsCaughtAtCommit();
     void nameTooLongKeepsItsError();
     void commitRunsOffTheCallersThread();
     void cancelWhileCommitting();
@@ -671,13 +673,65 @@ void TestStreamingDownload::readBackRunsBehindTheWriting() {
         return;
     }
     QCOMPARE(readAllOrMissing(target()), body);
-    std::sort(readBack.begin(), readBack.end());
-    qint64 next = 0;
+    // Every byte once, and the first and last bytes of the piece checked early again.
+    qint64 total = 0;
     for (const auto& [offset, length] : readBack) {
-        QCOMPARE(offset, next);
-        next = offset + length;
+        total += length;
     }
-    QCOMPARE(next, qint64(body.size()));
+    QCOMPARE(total, qint64(body.size()) + 2 * net::PartFile::kProbeSize);
+    std::sort(readBack.begin(), readBack.end());
+    qint64 covered = 0;
+    for (const auto& [offset, length] : readBack) {
+        QVERIFY(offset <= covered);
+        covered = std::max(covered, offset + length);
+    }
+    QCOMPARE(covered, qint64(body.size()));
+}
+
+void TestStreamingDownload::laterOverwriteIsCaughtAtCommit_data() {
+    const qint64 piece = net::ContentDigest::kPieceSize;
+    const qint64 probe = net::PartFile::kProbeSize;
+    QTest::addColumn<qint64>("from"); // -1: nothing is overwritten
+    QTest::addColumn<qint64>("length");
+    QTest::newRow("nothing") << qint64(-1) << qint64(0);
+    QTest::newRow("the file's first bytes") << qint64(0) << qint64(512);
+    QTest::newRow("a whole piece, not aligned") << piece + 12345 << piece;
+    QTest::newRow("the shortest always caught") << piece + probe << piece - 2 * probe + 1;
+}
+
+// A stick that claims more room than it has wraps late writes onto sectors written
+// before: pieces already read back and matched change afterwards. The commit, with
+// nothing more to write, finds it.
+void TestStreamingDownload::laterOverwriteIsCaughtAtCommit() {
+    QFETCH(qint64, from);
+    QFETCH(qint64, length);
+    const qint64 piece = net::ContentDigest::kPieceSize;
+    const QByteArray body = allByteValues(int(4 * piece + 1000));
+    QVERIFY(writeOld(target(), "old firmware"));
+    std::atomic<bool> allWritten{false};
+    net::PartFile::setReadBackHookForTesting([&](char* data, qint64 n, qint64 offset) {
+        if (!allWritten) {
+            return;
+        }
+        for (qint64 at = std::max(from, offset); at < std::min(from + length, offset + n); ++at) {
+            data[at - offset] = char(~data[at - offset]);
+        }
+    });
+    net::PartFile part(target());
+    QVERIFY(part.create());
+    QVERIFY(part.write(body));
+    allWritten = true;
+    const bool committed = part.commit();
+    QCOMPARE(committed, from < 0);
+    if (committed) {
+        QCOMPARE(readAllOrMissing(target()), body);
+        return;
+    }
+    QCOMPARE(part.failure(), net::PartFile::Failure::ReadBackDiffers);
+    QCOMPARE(part.errorText(), QStringLiteral("Der Datenträger lieferte beim Zurücklesen andere "
+                                              "Daten, als geschrieben wurden."));
+    QCOMPARE(readAllOrMissing(target()), QByteArray("old firmware"));
+    QCOMPARE(entries(folder()), QStringList{"firmware.bin"});
 }
 
 void TestStreamingDownload::nameTooLongKeepsItsError() {

@@ -191,6 +191,12 @@ void File::dropCachedRange(qint64 offset, qint64 length) {
     Q_UNUSED(length);
 }
 
+// The cache manager reads ahead by its own measure; a handle's access hint is fixed
+// when it is opened.
+void File::adviseScatteredReads(bool scattered) {
+    Q_UNUSED(scattered);
+}
+
 qint64 File::read(char* buffer, qint64 length, int* error) {
     DWORD n = 0;
     if (!ReadFile(handleOf(m_handle), buffer, DWORD(std::min<qint64>(length, 1 << 30)), &n,

@@ -38,6 +38,10 @@ ContentDigest& ContentDigest::operator=(const ContentDigest& other) {
     return *this;
 }
 
+quint64 ContentDigest::hashOf(QByteArrayView data) {
+    return XXH3_64bits(data.data(), size_t(data.size()));
+}
+
 void ContentDigest::add(QByteArrayView data) {
     while (!data.isEmpty()) {
         const qint64 room = kPieceSize - m_size % kPieceSize;

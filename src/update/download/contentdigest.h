@@ -27,6 +27,9 @@ public:
     ContentDigest(const ContentDigest& other);
     ContentDigest& operator=(const ContentDigest& other);
 
+    // The hash of a few bytes alone, as a piece's hash is made.
+    static quint64 hashOf(QByteArrayView data);
+
     void add(QByteArrayView data);
     QByteArray result() const;
     qint64 size() const { return m_size; }

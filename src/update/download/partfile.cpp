@@ -4,7 +4,9 @@
 
 #include <QObject>
 
+#include <array>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -16,6 +18,7 @@ namespace {
 // made the read-back five times slower.
 constexpr qint64 kReadBackChunk = 256 * 1024;
 constexpr qint64 kPiece = ContentDigest::kPieceSize;
+constexpr qint64 kProbe = PartFile::kProbeSize;
 // FAT holds names of up to 255 UTF-16 units; some systems report a longer one as
 // missing rather than as too long.
 constexpr qsizetype kMaxNameUnits = 255;
@@ -37,6 +40,17 @@ PartFile::WriteHook writeHook() {
 QString differsText() {
     return QObject::tr("Der Datenträger lieferte beim Zurücklesen andere Daten, als "
                        "geschrieben wurden.");
+}
+
+// Copies what of [from, from + length) lies in [probeStart, probeStart + kProbe).
+void copyIntoProbe(std::array<char, kProbe>& probe, qint64 probeStart, const char* data,
+                   qint64 from, qint64 length) {
+    const qint64 begin = std::max(probeStart, from);
+    const qint64 end = std::min(probeStart + kProbe, from + length);
+    if (begin < end) {
+        std::memcpy(probe.data() + (begin - probeStart), data + (begin - from),
+                    std::size_t(end - begin));
+    }
 }
 
 QString writeErrorText(int error) {
@@ -122,7 +136,7 @@ bool PartFile::write(QByteArrayView data) {
     for (; m_piecesPushed < complete; ++m_piecesPushed) {
         m_file.startWriteback(m_piecesPushed * kPiece, kPiece);
     }
-    return !m_readBack || checkPiecesBefore(complete - 1);
+    return !m_readBack || checkPiecesBefore(complete - 1, true);
 }
 
 bool PartFile::commit(qint64 expectedSize, const QByteArray& expectedDigest) {
@@ -143,7 +157,7 @@ bool PartFile::commit(const std::function<bool()>& stillWanted) {
     if (m_readBack) {
         m_file.dropCachedPages();
         const qint64 pieces = (m_written + kPiece - 1) / kPiece;
-        if (!checkPiecesBefore(pieces)) {
+        if (!checkProbes() || !checkPiecesBefore(pieces, false)) {
             return false;
         }
         // Nothing beyond what was written: the file on the medium has that size.
@@ -168,9 +182,9 @@ bool PartFile::commit(const std::function<bool()>& stillWanted) {
     return true;
 }
 
-bool PartFile::checkPiecesBefore(qint64 end) {
+bool PartFile::checkPiecesBefore(qint64 end, bool keepProbes) {
     for (; m_piecesChecked < end; ++m_piecesChecked) {
-        if (!checkPiece(m_piecesChecked)) {
+        if (!checkPiece(m_piecesChecked, keepProbes)) {
             return false;
         }
     }
@@ -179,7 +193,7 @@ bool PartFile::checkPiecesBefore(qint64 end) {
 
 // The piece is put on the medium, dropped from the cache and read back from the
 // medium; its hash must be the one of the bytes written there.
-bool PartFile::checkPiece(qint64 index) {
+bool PartFile::checkPiece(qint64 index, bool keepProbe) {
     const qint64 start = index * kPiece;
     const qint64 length = std::min(kPiece, m_written - start);
     if (const int error = m_file.syncRange(start, length); error != 0) {
@@ -188,21 +202,17 @@ bool PartFile::checkPiece(qint64 index) {
     m_file.dropCachedRange(start, length);
     const ReadBackHook hook = readBackHook();
     ContentDigest digest;
+    std::array<char, kProbe> head{};
+    std::array<char, kProbe> tail{};
     std::vector<char> buffer(std::size_t(std::min(kReadBackChunk, std::max<qint64>(length, 1))));
     for (qint64 done = 0; done < length;) {
-        int error = 0;
-        const qint64 n = m_file.readAt(
-            buffer.data(), std::min(qint64(buffer.size()), length - done), start + done, &error);
-        if (n < 0) {
-            return fail(
-                Failure::ReadBack, error,
-                QObject::tr("Lesefehler beim Prüfen: %1").arg(osfile::systemErrorText(error)));
+        const qint64 n = std::min(qint64(buffer.size()), length - done);
+        if (!readFromMedium(buffer.data(), n, start + done, hook)) {
+            return false;
         }
-        if (n == 0) {
-            return fail(Failure::ReadBackDiffers, 0, differsText());
-        }
-        if (hook) {
-            hook(buffer.data(), n, start + done);
+        if (keepProbe) {
+            copyIntoProbe(head, start, buffer.data(), start + done, n);
+            copyIntoProbe(tail, start + length - kProbe, buffer.data(), start + done, n);
         }
         digest.add(QByteArrayView(buffer.data(), n));
         done += n;
@@ -213,6 +223,66 @@ bool PartFile::checkPiece(qint64 index) {
     const quint64 got = length == kPiece ? digest.pieceHashes().front() : digest.openPieceHash();
     if (got != expected) {
         return fail(Failure::ReadBackDiffers, 0, differsText());
+    }
+    if (keepProbe) {
+        m_probes.push_back({ContentDigest::hashOf(QByteArrayView(head.data(), kProbe)),
+                            ContentDigest::hashOf(QByteArrayView(tail.data(), kProbe))});
+    }
+    return true;
+}
+
+// Nothing is written any more: the pieces checked while later ones were written must
+// still read back as they did then. One read per piece boundary takes the tail of
+// one piece and the head of the next.
+bool PartFile::checkProbes() {
+    if (m_probes.empty()) {
+        return true;
+    }
+    m_file.adviseScatteredReads(true);
+    const ReadBackHook hook = readBackHook();
+    std::array<char, 2 * kProbe> window{};
+    const qint64 count = qint64(m_probes.size());
+    for (qint64 boundary = 0; boundary <= count; ++boundary) {
+        const qint64 tailBytes = boundary > 0 ? kProbe : 0;
+        const qint64 headBytes = boundary < count ? kProbe : 0;
+        if (!readFromMedium(window.data(), tailBytes + headBytes, boundary * kPiece - tailBytes,
+                            hook)) {
+            return false;
+        }
+        const bool tailChanged =
+            tailBytes > 0 && ContentDigest::hashOf(QByteArrayView(window.data(), kProbe)) !=
+                                 m_probes[std::size_t(boundary - 1)].tail;
+        const bool headChanged =
+            headBytes > 0 &&
+            ContentDigest::hashOf(QByteArrayView(window.data() + tailBytes, kProbe)) !=
+                m_probes[std::size_t(boundary)].head;
+        if (tailChanged || headChanged) {
+            return fail(Failure::ReadBackDiffers, 0, differsText());
+        }
+    }
+    m_file.adviseScatteredReads(false);
+    return true;
+}
+
+// Exactly length bytes at offset, from the medium; the end of the file before them
+// means the medium lost some.
+bool PartFile::readFromMedium(char* buffer, qint64 length, qint64 offset,
+                              const ReadBackHook& hook) {
+    for (qint64 done = 0; done < length;) {
+        int error = 0;
+        const qint64 n = m_file.readAt(buffer + done, length - done, offset + done, &error);
+        if (n < 0) {
+            return fail(
+                Failure::ReadBack, error,
+                QObject::tr("Lesefehler beim Prüfen: %1").arg(osfile::systemErrorText(error)));
+        }
+        if (n == 0) {
+            return fail(Failure::ReadBackDiffers, 0, differsText());
+        }
+        if (hook) {
+            hook(buffer + done, n, offset + done);
+        }
+        done += n;
     }
     return true;
 }

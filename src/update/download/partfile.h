@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace net {
 
@@ -21,6 +22,8 @@ namespace net {
 // a lock that keeps other runs' clean-up away.
 class PartFile {
 public:
+    static constexpr qint64 kProbeSize = 4096;
+
     enum class Failure {
         None,
         Create,          // the part file could not be made
@@ -50,9 +53,13 @@ public:
     // is read back and compared, so that the download does not wait for a read-back
     // of the whole file at its end. commit() syncs everything, checks the pieces not
     // yet checked the same way, then renames the file over the target: every byte
-    // has then been read back from the medium and matched. It may run on another
-    // thread than the writes, as long as only one thread uses the object at a time.
-    // stillWanted, when given, is asked last before the rename.
+    // has then been read back from the medium and matched. A piece checked early may
+    // still be overwritten by later writes (a stick that claims more room than it has
+    // wraps them onto earlier sectors), so commit() also reads again, from the medium,
+    // the first and last kProbeSize bytes of every such piece: an overwrite of at
+    // least kPieceSize - 2 * kProbeSize + 1 contiguous bytes always reaches one. It
+    // may run on another thread than the writes, as long as only one thread uses the
+    // object at a time. stillWanted, when given, is asked last before the rename.
     bool commit(const std::function<bool()>& stillWanted = {});
     // The same, and what was written must also have this size and digest.
     bool commit(qint64 expectedSize, const QByteArray& expectedDigest);
@@ -82,8 +89,16 @@ public:
     static void setWriteHookForTesting(WriteHook hook);
 
 private:
-    bool checkPiece(qint64 index);
-    bool checkPiecesBefore(qint64 end);
+    // What the first and last kProbeSize bytes of a piece read back as.
+    struct Probe {
+        quint64 head = 0;
+        quint64 tail = 0;
+    };
+
+    bool checkPiece(qint64 index, bool keepProbe);
+    bool checkPiecesBefore(qint64 end, bool keepProbes);
+    bool checkProbes();
+    bool readFromMedium(char* buffer, qint64 length, qint64 offset, const ReadBackHook& hook);
     bool fail(Failure failure, int osError, const QString& why);
 
     osfile::Place m_target;
@@ -92,8 +107,9 @@ private:
     osfile::File m_file;
     ContentDigest m_digest;
     qint64 m_written = 0;
-    qint64 m_piecesPushed = 0;  // complete pieces handed to the device
-    qint64 m_piecesChecked = 0; // pieces read back and matched
+    qint64 m_piecesPushed = 0;   // complete pieces handed to the device
+    qint64 m_piecesChecked = 0;  // pieces read back and matched
+    std::vector<Probe> m_probes; // of the pieces checked before the commit
     bool m_readBack = true;
     Failure m_failure = Failure::None;
     int m_osError = 0;
