@@ -2,6 +2,8 @@
 
 #include "update/sharedpieces.h"
 
+#include <QTimer>
+
 namespace {
 
 constexpr qint64 kPieceSize = 2 * 1024 * 1024;
@@ -10,14 +12,17 @@ constexpr qint64 kPieceSize = 2 * 1024 * 1024;
 
 LocalFileCopy::LocalFileCopy(QString sourcePath, qint64 size, QString targetPath, QObject* parent)
     : QObject(parent), m_source(sourcePath), m_size(size), m_targetPath(std::move(targetPath)) {
-    m_stickStall.setSingleShot(true);
-    connect(&m_stickStall, &QTimer::timeout, this, &LocalFileCopy::onStickStalled);
+    connect(&m_feed, &net::WriterFeed::room, this, &LocalFileCopy::feed);
+    connect(&m_feed, &net::WriterFeed::refused, this, [this](const QString& why) {
+        if (m_running) {
+            finish(Result::WriteFailed, why);
+        }
+    });
+    connect(&m_feed, &net::WriterFeed::written, this, &LocalFileCopy::onWritten);
 }
 
-LocalFileCopy::~LocalFileCopy() {
-    // The writer removes its part file when it goes.
-    m_writer.reset();
-}
+// The feed's writer removes its part file when it goes.
+LocalFileCopy::~LocalFileCopy() = default;
 
 bool LocalFileCopy::start() {
     if (m_started) {
@@ -36,10 +41,7 @@ bool LocalFileCopy::start() {
         });
         return true;
     }
-    m_writer = std::make_unique<net::BackgroundWriter>(
-        m_targetPath, this,
-        [this](const net::BackgroundWriter::Outcome& outcome) { onWritten(outcome); },
-        [this] { feed(); }, [this] { onDiffers(); });
+    m_feed.start(m_targetPath);
     QTimer::singleShot(0, this, &LocalFileCopy::feed);
     return true;
 }
@@ -53,12 +55,8 @@ void LocalFileCopy::cancel() {
 // Queues pieces until the writer is full; its room call brings the next ones. Each
 // call returns to the event loop soon, so several sticks are fed side by side.
 void LocalFileCopy::feed() {
-    m_stickStall.stop();
     while (m_running && !m_sourceEnded) {
-        if (!m_writer->hasRoom()) {
-            if (m_stickStallMs > 0) {
-                m_stickStall.start(m_stickStallMs);
-            }
+        if (!m_feed.hasRoom()) {
             return;
         }
         // One more than is left: a source that grew since it was checked shows.
@@ -76,8 +74,8 @@ void LocalFileCopy::feed() {
                                              .arg(m_source.fileName()));
             return;
         }
-        if (!m_writer->add(piece)) {
-            keepFailure(m_writer->failure());
+        if (!m_feed.add(piece)) {
+            keepFailure(m_feed.failure());
             finish(Result::WriteFailed, m_errorText);
             return;
         }
@@ -94,40 +92,8 @@ void LocalFileCopy::endOfSource() {
     }
     m_sourceEnded = true;
     m_source.close();
-    if (m_writing && !mayWrite()) {
-        finish(Result::WriteFailed, m_errorText);
-        return;
-    }
-    m_writer->finish();
-}
-
-bool LocalFileCopy::mayWrite() {
-    if (m_writeGuard) {
-        const QString why = m_writeGuard();
-        if (!why.isEmpty()) {
-            m_errorText = why;
-            return false;
-        }
-    }
-    return true;
-}
-
-void LocalFileCopy::onDiffers() {
-    if (!m_running) {
-        return;
-    }
-    if (!mayWrite()) {
-        finish(Result::WriteFailed, m_errorText);
-        return;
-    }
-    m_writing = true;
-    m_writer->startWriting();
-}
-
-void LocalFileCopy::onStickStalled() {
-    if (m_running) {
-        finish(Result::WriteFailed, tr("Der USB-Stick hat %1 s lang keine Daten angenommen.")
-                                        .arg(QString::number(m_stickStallMs / 1000.0, 'g', 3)));
+    if (QString why; !m_feed.finish(&why)) {
+        finish(Result::WriteFailed, why);
     }
 }
 
@@ -151,11 +117,10 @@ void LocalFileCopy::keepFailure(const net::BackgroundWriter::Outcome& outcome) {
 
 void LocalFileCopy::finish(Result result, const QString& why) {
     m_running = false;
-    m_stickStall.stop();
     m_result = result;
     m_errorText = why;
     // A writer still at work stops and removes its part file.
-    m_writer.reset();
+    m_feed.stop();
     m_source.close();
     emit finished(result);
 }

@@ -2,14 +2,11 @@
 
 #include "update/download/backgroundwriter.h"
 #include "update/download/partfile.h"
+#include "update/download/writerfeed.h"
 
 #include <QFile>
 #include <QObject>
 #include <QString>
-#include <QTimer>
-
-#include <functional>
-#include <memory>
 
 class SharedPieces;
 
@@ -33,15 +30,16 @@ public:
     LocalFileCopy(QString sourcePath, qint64 size, QString targetPath, QObject* parent = nullptr);
     ~LocalFileCopy() override;
 
-    // Asked before anything is written beside the target and before the result
-    // replaces it; a reason given stops the copy as WriteFailed.
-    using WriteGuard = std::function<QString()>;
-    void setWriteGuard(WriteGuard guard) { m_writeGuard = std::move(guard); }
+    // Asked before anything is written beside the target, at least once a second
+    // while it is written and before the result replaces it; a reason given stops
+    // the copy as WriteFailed.
+    using WriteGuard = net::WriterFeed::WriteGuard;
+    void setWriteGuard(WriteGuard guard) { m_feed.setWriteGuard(std::move(guard)); }
     // Pieces shared with the copies of the same file onto other sticks; must outlive
     // this copy. Call before start().
     void setSharedPieces(SharedPieces* pieces) { m_pieces = pieces; }
     // How long the stick may take nothing before the copy fails (30 s; 0: unbounded).
-    void setStickStallTimeoutMs(int ms) { m_stickStallMs = ms; }
+    void setStickStallTimeoutMs(int ms) { m_feed.setStickStallTimeoutMs(ms); }
 
     // False when this object was started before.
     bool start();
@@ -62,9 +60,6 @@ signals:
 private:
     void feed();
     void endOfSource();
-    bool mayWrite();
-    void onDiffers();
-    void onStickStalled();
     void onWritten(const net::BackgroundWriter::Outcome& outcome);
     void keepFailure(const net::BackgroundWriter::Outcome& outcome);
     void finish(Result result, const QString& why);
@@ -72,11 +67,8 @@ private:
     QFile m_source;
     const qint64 m_size;
     const QString m_targetPath;
-    WriteGuard m_writeGuard;
     SharedPieces* m_pieces = nullptr;
-    std::unique_ptr<net::BackgroundWriter> m_writer;
-    QTimer m_stickStall;
-    int m_stickStallMs = 30000;
+    net::WriterFeed m_feed;
     qint64 m_fed = 0;
     Result m_result = Result::SourceFailed;
     QString m_errorText;
@@ -84,6 +76,5 @@ private:
     int m_osError = 0;
     bool m_started = false;
     bool m_running = false;
-    bool m_writing = false;
     bool m_sourceEnded = false;
 };

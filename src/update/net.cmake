@@ -14,7 +14,8 @@ add_library(orv_net STATIC
   ${ORV_NET_DIR}/samecontentcheck.cpp ${ORV_NET_DIR}/samecontentcheck.h
   ${ORV_NET_DIR}/streamingdownload.cpp ${ORV_NET_DIR}/streamingdownload.h
   ${ORV_NET_DIR}/urlfetch.cpp ${ORV_NET_DIR}/urlfetch.h
-  ${ORV_NET_DIR}/wholefile.cpp ${ORV_NET_DIR}/wholefile.h)
+  ${ORV_NET_DIR}/wholefile.cpp ${ORV_NET_DIR}/wholefile.h
+  ${ORV_NET_DIR}/writerfeed.cpp ${ORV_NET_DIR}/writerfeed.h)
 target_include_directories(orv_net PUBLIC ${CMAKE_SOURCE_DIR}/src)
 # HTTP through libcurl: it tells a reset or a broken chunk from the end of a body and
 # bounds the headers; Qt's network module is left only the system's proxy settings.

@@ -1,5 +1,6 @@
 // A checked file on the PC put onto a stick through the download's writer.
 
+#include "update/download/partfile.h"
 #include "update/localfilecopy.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -37,6 +39,7 @@ class TestLocalFileCopy : public QObject {
 private slots:
     void copies_data();
     void copies();
+    void stickGoneWhileWritingStopsTheCopy();
 };
 
 void TestLocalFileCopy::copies_data() {
@@ -97,6 +100,38 @@ void TestLocalFileCopy::copies() {
     // No part file stays behind.
     QCOMPARE(QDir(stick.path()).entryList(QDir::Files | QDir::Hidden).size(),
              situation == u"new" && !written ? 0 : 1);
+}
+
+// A slow stick swapped while it is written: the guard, asked again while the copy
+// runs, stops it long before the source is through.
+void TestLocalFileCopy::stickGoneWhileWritingStopsTheCopy() {
+    QTemporaryDir pc;
+    QTemporaryDir stick;
+    QVERIFY(pc.isValid() && stick.isValid());
+    const QByteArray checked = pattern(20 * 1024 * 1024, 2);
+    const QString source = pc.filePath("fw.bin");
+    const QString target = stick.filePath("fw.bin");
+    writeFile(source, checked);
+    writeFile(target, "alte Firmware");
+    net::PartFile::setWriteHookForTesting([](qint64, qint64) { QThread::msleep(1000); });
+    LocalFileCopy copy(source, checked.size(), target);
+    int asks = 0;
+    copy.setWriteGuard([&]() -> QString {
+        return ++asks == 1 ? QString() : QStringLiteral("Der USB-Stick ist nicht mehr eingehängt.");
+    });
+    qint64 fed = 0;
+    connect(&copy, &LocalFileCopy::progress, this, [&](qint64 done, qint64) { fed = done; });
+    QSignalSpy finished(&copy, &LocalFileCopy::finished);
+    QVERIFY(copy.start());
+    QVERIFY(finished.wait(60000));
+    net::PartFile::setWriteHookForTesting({});
+    QCOMPARE(copy.result(), LocalFileCopy::Result::WriteFailed);
+    QCOMPARE(copy.errorText(), QStringLiteral("Der USB-Stick ist nicht mehr eingehängt."));
+    QVERIFY2(fed < checked.size(), qPrintable(QString::number(fed)));
+    QCOMPARE(readAll(target), QByteArray("alte Firmware"));
+    // The part file goes once the write the worker is in returns.
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(stick.path()).entryList(QDir::Files | QDir::Hidden),
+                              QStringList{"fw.bin"}, 10000);
 }
 
 QTEST_GUILESS_MAIN(TestLocalFileCopy)

@@ -1,15 +1,10 @@
 #include "streamingdownload.h"
 
-#include "update/download/backgroundwriter.h"
 #include "update/download/httptransfer.h"
 
 namespace net {
 
 namespace {
-
-// A stick swapped or pulled while the data flows gets at most this much more
-// time of it.
-constexpr int kGuardIntervalMs = 1000;
 
 // The pieces the writer gets: large enough to cross threads a thousand times for
 // 256 MiB rather than tens of thousands, small beside the writer's few megabytes.
@@ -27,16 +22,15 @@ StreamingDownload::StreamingDownload(QUrl url, DownType type, osfile::Place targ
     connect(m_transfer, &HttpTransfer::status, this, &StreamingDownload::status);
     connect(m_transfer, &HttpTransfer::progress, this, &StreamingDownload::progress);
     connect(m_transfer, &HttpTransfer::finished, this, &StreamingDownload::onTransferFinished);
-    m_stickStall.setSingleShot(true);
-    connect(&m_stickStall, &QTimer::timeout, this, &StreamingDownload::onStickStalled);
-    m_guardAgain.setInterval(kGuardIntervalMs);
-    connect(&m_guardAgain, &QTimer::timeout, this, &StreamingDownload::askGuardAgain);
+    connect(&m_feed, &WriterFeed::room, m_transfer, &HttpTransfer::resumeReading);
+    connect(&m_feed, &WriterFeed::refused, this, &StreamingDownload::onRefused);
+    connect(&m_feed, &WriterFeed::written, this, &StreamingDownload::onWritten);
 }
 
 StreamingDownload::~StreamingDownload() {
     if (m_running) {
         m_transfer->abort();
-        dropFiles();
+        m_feed.stop();
     }
 }
 
@@ -50,9 +44,7 @@ bool StreamingDownload::start() {
     }
     m_started = true;
     m_running = true;
-    m_writer = std::make_unique<BackgroundWriter>(
-        m_target, this, [this](const BackgroundWriter::Outcome& outcome) { onWritten(outcome); },
-        [this] { onRoom(); }, [this] { onDiffers(); }, m_verifyMedium);
+    m_feed.start(m_target);
     m_transfer->start();
     return true;
 }
@@ -67,68 +59,24 @@ void StreamingDownload::cancel() {
 
 bool StreamingDownload::takeBlock(const QByteArray& block) {
     m_received += block.size();
-    if (!m_writer->add(block)) {
-        keepFailure(m_writer->failure());
+    if (!m_feed.add(block)) {
+        keepFailure(m_feed.failure());
         return false;
     }
     // A slow stick: the rest waits in the network until the writer has room.
-    if (!m_writer->hasRoom()) {
+    if (!m_feed.hasRoom()) {
         m_transfer->pauseReading();
-        if (m_stickStallMs > 0) {
-            m_stickStall.start(m_stickStallMs);
-        }
     }
     return true;
 }
 
-void StreamingDownload::onRoom() {
-    m_stickStall.stop();
-    m_transfer->resumeReading();
-}
-
-// A stick that has not taken a few megabytes in that long has hung; the user hears
-// so instead of watching the progress stand still.
-void StreamingDownload::onStickStalled() {
+// The guard said no, or the stick stopped taking data.
+void StreamingDownload::onRefused(const QString& why) {
     if (!m_running) {
         return;
     }
     m_transfer->abort();
-    finish(Result::WriteFailed, tr("Der USB-Stick hat %1 s lang keine Daten angenommen.")
-                                    .arg(QString::number(m_stickStallMs / 1000.0, 'g', 3)));
-}
-
-void StreamingDownload::askGuardAgain() {
-    if (m_running && !mayWrite()) {
-        m_transfer->abort();
-        finish(Result::WriteFailed, m_errorText);
-    }
-}
-
-bool StreamingDownload::mayWrite() {
-    if (m_writeGuard) {
-        const QString why = m_writeGuard();
-        if (!why.isEmpty()) {
-            m_errorText = why;
-            return false;
-        }
-    }
-    return true;
-}
-
-// The bytes differ from the file on the stick, which is written from here on if the
-// guard allows it; a body already complete needs its leave for the commit as well.
-void StreamingDownload::onDiffers() {
-    if (!m_running) {
-        return;
-    }
-    if (!mayWrite() || (m_bodyComplete && !mayWrite())) {
-        m_transfer->abort();
-        finish(Result::WriteFailed, m_errorText);
-        return;
-    }
-    m_writing = true;
-    m_guardAgain.start();
-    m_writer->startWriting();
+    finish(Result::WriteFailed, why);
 }
 
 void StreamingDownload::keepFailure(const BackgroundWriter::Outcome& outcome) {
@@ -153,19 +101,15 @@ void StreamingDownload::onTransferFinished(bool ok) {
                tr("Der Server sendete eine leere Datei (HTTP %1).").arg(m_httpStatus));
         return;
     }
-    // Before the commit; a comparison still running asks when it finds a difference.
-    if (m_writing && !mayWrite()) {
-        finish(Result::WriteFailed, m_errorText);
-        return;
-    }
-    m_bodyComplete = true;
     // The worker compares or writes what is still queued, then syncs, reads back and
-    // renames, or finds the file unchanged.
-    m_writer->finish();
+    // renames, or finds the file unchanged; a comparison still running asks the guard
+    // when it finds a difference.
+    if (QString why; !m_feed.finish(&why)) {
+        finish(Result::WriteFailed, why);
+    }
 }
 
 void StreamingDownload::onWritten(const BackgroundWriter::Outcome& outcome) {
-    m_writer.reset();
     if (!m_running) {
         return;
     }
@@ -179,18 +123,10 @@ void StreamingDownload::onWritten(const BackgroundWriter::Outcome& outcome) {
 
 void StreamingDownload::finish(Result result, const QString& why) {
     m_running = false;
-    m_stickStall.stop();
-    m_guardAgain.stop();
     m_result = result;
     m_errorText = why;
-    dropFiles();
+    m_feed.stop();
     emit finished(result);
-}
-
-// A writer still at work stops and removes its part file; a read, write or sync it
-// is in finishes first, on the worker.
-void StreamingDownload::dropFiles() {
-    m_writer.reset();
 }
 
 } // namespace net

@@ -3,14 +3,11 @@
 #include "update/download/backgroundwriter.h"
 #include "update/download/downtype.h"
 #include "update/download/partfile.h"
+#include "update/download/writerfeed.h"
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
-
-#include <functional>
-#include <memory>
 
 namespace net {
 
@@ -42,14 +39,14 @@ public:
     void setStallTimeoutMs(int ms);
     // How long reading may wait for a stick that takes nothing before the download
     // fails (30 s; 0: unbounded); call before start().
-    void setStickStallTimeoutMs(int ms) { m_stickStallMs = ms; }
+    void setStickStallTimeoutMs(int ms) { m_feed.setStickStallTimeoutMs(ms); }
     // Benchmarks only: skips the read-back from the medium, to measure what it costs.
-    void setVerifyMedium(bool verify) { m_verifyMedium = verify; }
+    void setVerifyMedium(bool verify) { m_feed.setVerifyMedium(verify); }
     // Asked before anything is written beside the target, at least once a second
     // while it is written and before the result replaces it; a reason given stops
     // the download as WriteFailed.
-    using WriteGuard = std::function<QString()>;
-    void setWriteGuard(WriteGuard guard) { m_writeGuard = std::move(guard); }
+    using WriteGuard = WriterFeed::WriteGuard;
+    void setWriteGuard(WriteGuard guard) { m_feed.setWriteGuard(std::move(guard)); }
 
     // False when this object was started before.
     bool start();
@@ -77,24 +74,15 @@ signals:
 
 private:
     bool takeBlock(const QByteArray& block);
-    void onRoom();
-    void onStickStalled();
-    void askGuardAgain();
-    bool mayWrite();
-    void onDiffers();
+    void onRefused(const QString& why);
     void keepFailure(const BackgroundWriter::Outcome& outcome);
     void onTransferFinished(bool ok);
     void onWritten(const BackgroundWriter::Outcome& outcome);
     void finish(Result result, const QString& why);
-    void dropFiles();
 
     osfile::Place m_target;
-    WriteGuard m_writeGuard;
+    WriterFeed m_feed;
     HttpTransfer* m_transfer; // child
-    std::unique_ptr<BackgroundWriter> m_writer;
-    QTimer m_stickStall;
-    QTimer m_guardAgain;
-    int m_stickStallMs = 30000;
     qint64 m_received = 0;
     Result m_result = Result::FetchFailed;
     QString m_errorText;
@@ -103,9 +91,6 @@ private:
     int m_osError = 0;
     bool m_started = false;
     bool m_running = false;
-    bool m_writing = false; // the stick is being written, not only compared
-    bool m_bodyComplete = false;
-    bool m_verifyMedium = true;
 };
 
 } // namespace net
