@@ -29,8 +29,11 @@ void startDetachedWorker(std::function<void()> work) {
         const std::lock_guard lock(count.mutex);
         ++count.running;
     }
-    std::thread([&count, work = std::move(work)] {
+    std::thread([&count, work = std::move(work)]() mutable {
         work();
+        // What the work holds (a stick's folder, its files) is let go before it counts
+        // as done, so a stick can be unmounted once the waiting ends.
+        work = nullptr;
         const std::lock_guard lock(count.mutex);
         if (--count.running == 0) {
             count.idle.notify_all();
