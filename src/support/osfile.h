@@ -95,6 +95,9 @@ public:
     // The reads that follow are small and far apart (true) or run through the file
     // (false), so the system reads ahead only for the latter.
     void adviseScatteredReads(bool scattered);
+    // Starts reading the range from the medium without waiting, where the system can,
+    // so that several small reads reach the device together.
+    void prefetchRange(qint64 offset, qint64 length);
     // Bytes read (0 at the end) or -1 with *error set.
     qint64 read(char* buffer, qint64 length, int* error);
     qint64 readAt(char* buffer, qint64 length, qint64 offset, int* error);

@@ -162,6 +162,10 @@ void File::adviseScatteredReads(bool scattered) {
     ::posix_fadvise(int(m_handle), 0, 0, scattered ? POSIX_FADV_RANDOM : POSIX_FADV_SEQUENTIAL);
 }
 
+void File::prefetchRange(qint64 offset, qint64 length) {
+    ::posix_fadvise(int(m_handle), off_t(offset), off_t(length), POSIX_FADV_WILLNEED);
+}
+
 void File::dropCachedPages() {
     // Only clean pages are dropped, so this comes after sync().
     ::posix_fadvise(int(m_handle), 0, 0, POSIX_FADV_DONTNEED);

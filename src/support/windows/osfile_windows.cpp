@@ -191,6 +191,11 @@ void File::dropCachedRange(qint64 offset, qint64 length) {
     Q_UNUSED(length);
 }
 
+void File::prefetchRange(qint64 offset, qint64 length) {
+    Q_UNUSED(offset);
+    Q_UNUSED(length);
+}
+
 // The cache manager reads ahead by its own measure; a handle's access hint is fixed
 // when it is opened.
 void File::adviseScatteredReads(bool scattered) {

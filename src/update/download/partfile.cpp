@@ -239,9 +239,15 @@ bool PartFile::checkProbes() {
         return true;
     }
     m_file.adviseScatteredReads(true);
+    const qint64 count = qint64(m_probes.size());
+    // All windows are asked for at once, so the device is not kept waiting for each
+    // read's round trip.
+    for (qint64 boundary = 0; boundary <= count; ++boundary) {
+        const qint64 start = std::max<qint64>(0, boundary * kPiece - kProbe);
+        m_file.prefetchRange(start, std::min(boundary * kPiece + kProbe, count * kPiece) - start);
+    }
     const ReadBackHook hook = readBackHook();
     std::array<char, 2 * kProbe> window{};
-    const qint64 count = qint64(m_probes.size());
     for (qint64 boundary = 0; boundary <= count; ++boundary) {
         const qint64 tailBytes = boundary > 0 ? kProbe : 0;
         const qint64 headBytes = boundary < count ? kProbe : 0;
