@@ -16,7 +16,7 @@ packages=(
   "${demo[@]}"
   clang-format clang libclang-rt-14-dev
   mtools e2fsprogs time openssl ca-certificates
-  dmsetup libfuse3-dev
+  dmsetup fuse3 libfuse3-dev
   xvfb xauth
   procps
   dpkg-dev lintian desktop-file-utils appstream dbus-daemon

@@ -76,6 +76,7 @@ struct BackgroundWriterState {
             return;
         }
         existing.reset();
+        differing = QByteArray();
         for (QByteArray piece;;) {
             const Next next = take(piece);
             if (next == Next::Abandoned) {

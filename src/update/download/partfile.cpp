@@ -204,17 +204,22 @@ bool PartFile::checkPiece(qint64 index, bool keepProbe) {
     ContentDigest digest;
     std::array<char, kProbe> head{};
     std::array<char, kProbe> tail{};
-    std::vector<char> buffer(std::size_t(std::min(kReadBackChunk, std::max<qint64>(length, 1))));
+    // Made once per file: a fresh buffer per piece cost a mapping, its page faults and
+    // its zeroing each time.
+    if (m_readBackBuffer.empty()) {
+        m_readBackBuffer.resize(std::size_t(kReadBackChunk));
+    }
+    char* const buffer = m_readBackBuffer.data();
     for (qint64 done = 0; done < length;) {
-        const qint64 n = std::min(qint64(buffer.size()), length - done);
-        if (!readFromMedium(buffer.data(), n, start + done, hook)) {
+        const qint64 n = std::min(kReadBackChunk, length - done);
+        if (!readFromMedium(buffer, n, start + done, hook)) {
             return false;
         }
         if (keepProbe) {
-            copyIntoProbe(head, start, buffer.data(), start + done, n);
-            copyIntoProbe(tail, start + length - kProbe, buffer.data(), start + done, n);
+            copyIntoProbe(head, start, buffer, start + done, n);
+            copyIntoProbe(tail, start + length - kProbe, buffer, start + done, n);
         }
-        digest.add(QByteArrayView(buffer.data(), n));
+        digest.add(QByteArrayView(buffer, n));
         done += n;
     }
     const auto& written = m_digest.pieceHashes();

@@ -110,6 +110,7 @@ private:
     qint64 m_piecesPushed = 0;   // complete pieces handed to the device
     qint64 m_piecesChecked = 0;  // pieces read back and matched
     std::vector<Probe> m_probes; // of the pieces checked before the commit
+    std::vector<char> m_readBackBuffer;
     bool m_readBack = true;
     Failure m_failure = Failure::None;
     int m_osError = 0;
