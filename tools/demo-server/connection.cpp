@@ -11,7 +11,6 @@ constexpr qsizetype kMaxHeadBytes = 16 * 1024;
 constexpr qint64 kChunk = 256 * 1024;
 // Bytes queued in the socket before more of the file is read.
 constexpr qint64 kInFlight = 1024 * 1024;
-constexpr int kIdleMs = 30000;
 
 QByteArray firstLine(const QByteArray& text) {
     const qsizetype end = text.indexOf("\r\n");

@@ -13,6 +13,9 @@ class QTcpSocket;
 class Connection : public QObject {
     Q_OBJECT
 public:
+    // How long a client may stay silent, the TLS handshake included.
+    static constexpr int kIdleMs = 30000;
+
     Connection(QTcpSocket* socket, DemoServer& server);
 
 private:

@@ -12,6 +12,9 @@ DemoServer::DemoServer(DocRoot root, QTextStream* log, QObject* parent,
     if (tls) {
         auto server = std::make_unique<QSslServer>();
         server->setSslConfiguration(*tls);
+        // Qt's own 5 s would drop a slow client that a plain connection keeps
+        // waiting for: a client still loading its certificate store is one.
+        server->setHandshakeTimeout(Connection::kIdleMs);
         m_server = std::move(server);
         m_secure = true;
     } else {
