@@ -170,11 +170,11 @@ void TestWinConsole::initTestCase() {
     m_server.serve("/orvanta/download/usb-news.csv", "A;B;C;D");
     m_server.serve("/orvanta/download/usb-list.csv", lines.join("\r\n").toLatin1());
     m_server.serve("/orvanta/download/de4.sdx.txt", binaryBody(9000, 2));
-    // Slowly enough to be caught in the middle.
+    // The firmware stops coming after its first bytes, so the run is caught in
+    // the middle however slow the machine (well within the stall limit).
     TestResponse firmware;
     firmware.body = binaryBody(600 * 1024, 1);
-    firmware.trickleBytes = 4096;
-    firmware.trickleIntervalMs = 20;
+    firmware.stallAfter = 64 * 1024;
     m_server.script("/orvanta/download/fw4.bin.txt", firmware);
 }
 
