@@ -10,6 +10,14 @@
 # build-windows/test-windows/logs; a failing step prints its log in full.
 # Ends with the line "windows: N passed, N failed".
 set -uo pipefail
+# Debian's Wine has no preloader: it maps its fixed areas (the shared user
+# data at 0x7ffe0000) only after the kernel has placed the heap, anywhere in
+# the GiB above its loader at 0x7d000000. About one start in some thousands
+# found its heap there and ended with "failed to map the shared user data".
+# Without address randomisation the heap starts right behind the loader.
+if [ -z "${ORVANTA_WINE_FIXED_LAYOUT:-}" ] && command -v setarch >/dev/null; then
+  ORVANTA_WINE_FIXED_LAYOUT=1 exec setarch "$(uname -m)" -R "$0" "$@"
+fi
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_WINDOWS_DIR:-$here/build-windows}
 native=${BUILD_DIR:-$here/build}
