@@ -22,6 +22,10 @@ struct AppConfig {
     QString policyFile;   // the formatter's polkit action; empty when portable
     bool portable = true;
     int startupDelayMs = 4000;
+    // How long the window waits for its first look at the drives before it is
+    // shown: a healthy stick fills the panel before the first paint, a hung one
+    // keeps the window away no longer than this.
+    int startupLookWaitMs = 500;
     QString sysroot = QStringLiteral("/");
     bool openPages = false; // terminal modes print pages unless asked
 

@@ -308,6 +308,8 @@ void frmMain::Form_Load() {
     m_selFirm = -1;
     m_selSett = -1;
     setWindowTitle(QStringLiteral("Orvanta USB-Stick Internetupdate Tool ") + kProgramVersion);
+    // 9 comes first: see HookMainWindow.
+    HookMainWindow();
     // 6: selecting "MB" runs the first stick search.
     {
         const QSignalBlocker quiet(m_ui->cmbSize);
@@ -320,8 +322,7 @@ void frmMain::Form_Load() {
     // 7
     LoadSettings();
     m_firstSearchDone = true;
-    // 9
-    HookMainWindow();
+    waitBrieflyForStartUpSearch();
     // 1 and 8, the pictures of the notification area and the window, and asking
     // the desktop for its notification area (a round trip to it that makes the
     // native window): the first paint needs none of them, so they come after it.

@@ -142,6 +142,8 @@ private:
     // wholePanel: label, file system and path as well, not only the figures.
     void lookAtStickAgain(bool wholePanel);
     void lookedAgain(const StickLookPtr& look, bool newerComing);
+    void startUpSearch();
+    void waitBrieflyForStartUpSearch();
     bool startRelabel(const QString& root, const QString& label);
     void relabelFinished(bool labelled, const QString& mountPoint);
     void HookMainWindow();
@@ -224,7 +226,7 @@ private:
     // the user typed into them meanwhile stays.
     QString m_labelAtLook;
     QString m_pathAtLook;
-    // Until the first search is shown, the watcher has nothing to tell changes against.
+    // Until the options are read, a unit chosen adds nothing to the start-up search.
     bool m_firstSearchDone = false;
     std::unique_ptr<VolumeRelabel> m_relabel;
     // A finished rename is shown by the next look, on the stick's new root if it moved.

@@ -16,8 +16,10 @@
 #include <utility>
 
 void frmMain::HookMainWindow() {
-    // The start-up search is what later changes are told against.
-    m_watcher = std::make_unique<DeviceWatcher>(m_volumes, m_config.sysroot, m_drive->inventory());
+    // The start-up search is what later changes are told against; the watch
+    // runs from before its look, so that no change falls between the two.
+    m_watcher = std::make_unique<DeviceWatcher>(DeviceWatcher::BaselineLater{}, m_volumes,
+                                                m_config.sysroot);
     connect(m_watcher.get(), &DeviceWatcher::deviceArrived, this,
             [this](StickLookPtr look) { MainWindowProc(DeviceEvent::Arrival, std::move(look)); });
     connect(m_watcher.get(), &DeviceWatcher::deviceRemoved, this, [this](StickLookPtr look) {

@@ -110,8 +110,7 @@ void frmMain::cmbSize_Click() {
         if (m_firstSearchDone) {
             cmdSearch_Click();
         } else {
-            m_drive->mp_GetDriveTyps();
-            m_drive->ChooseUSB_Info(m_drive->p_GetDriveLetters(QStringLiteral("0")));
+            startUpSearch();
         }
     } else {
         // The figures at once in the new unit; fresh ones follow (0 bytes where

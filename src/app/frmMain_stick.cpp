@@ -5,6 +5,7 @@
 #include "app/frmMain.h"
 #include "app/statuspanel.h"
 #include "stick/cDrive.h"
+#include "stick/devicewatcher.h"
 #include "stick/drivelook.h"
 #include "stick/frmAuswahl.h"
 #include "support/basINI.h"
@@ -17,6 +18,7 @@
 #include <QRadioButton>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 void frmMain::cmdSearch_Click() {
@@ -29,6 +31,19 @@ bool frmMain::isSearching() const {
     return m_searchLook->busy();
 }
 
+void frmMain::startUpSearch() {
+    // A unit read from the options meanwhile is the one the look is shown in.
+    if (!m_searchLook->busy()) {
+        m_searchLook->request();
+    }
+}
+
+void frmMain::waitBrieflyForStartUpSearch() {
+    // Past the bound the window is shown with the panel as it is, and the
+    // look fills it whenever it comes.
+    m_searchLook->handOverWithin(std::chrono::milliseconds(m_config.startupLookWaitMs));
+}
+
 void frmMain::searchLooked(const StickLookPtr& look, bool newerComing) {
     if (m_unloaded) {
         m_relabelAwaitsLook = false;
@@ -38,6 +53,9 @@ void frmMain::searchLooked(const StickLookPtr& look, bool newerComing) {
         return; // only the newest look is shown, so the panel changes once
     }
     m_drive->mp_GetDriveTyps(look);
+    if (m_watcher) {
+        m_watcher->setBaseline(look->inventory);
+    }
     QString root = m_drive->p_GetDriveLetters(QStringLiteral("0"));
     if (m_relabelAwaitsLook) {
         m_relabelAwaitsLook = false;

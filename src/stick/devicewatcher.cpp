@@ -3,26 +3,50 @@
 #include "support/volumewatch.h"
 
 #include <tuple>
+#include <utility>
 
 DeviceWatcher::DeviceWatcher(std::shared_ptr<volumes::VolumeService> volumes,
                              const QString& sysroot, volumes::InventoryPtr baseline,
                              QObject* parent)
     : QObject(parent), m_volumes(std::move(volumes)) {
-    watch(sysroot, baseline);
+    watch(sysroot);
+    compareWith(baseline);
 }
 
 DeviceWatcher::DeviceWatcher(const QString& sysroot, QObject* parent)
     : QObject(parent), m_volumes(volumes::makePlatformVolumes(ospath::toNative(sysroot))) {
-    watch(sysroot, {});
+    watch(sysroot);
+    compareWith({});
 }
 
-void DeviceWatcher::watch(const QString& sysroot, const volumes::InventoryPtr& baseline) {
-    m_watch = makeVolumeWatch(sysroot);
+DeviceWatcher::DeviceWatcher(BaselineLater, std::shared_ptr<volumes::VolumeService> volumes,
+                             const QString& sysroot, QObject* parent)
+    : QObject(parent), m_volumes(std::move(volumes)) {
+    watch(sysroot);
     // A watch that names its changes needs nothing to compare with.
+    m_awaitingBaseline = !m_watch->namesChanges();
+}
+
+void DeviceWatcher::compareWith(const volumes::InventoryPtr& baseline) {
     if (!m_watch->namesChanges()) {
         m_volumesSeen = diskVolumes(
             baseline ? *baseline : m_volumes->takeInventory(volumes::InventoryParts::Drives));
     }
+}
+
+void DeviceWatcher::setBaseline(const volumes::InventoryPtr& baseline) {
+    if (!m_awaitingBaseline || !baseline) {
+        return;
+    }
+    m_awaitingBaseline = false;
+    m_volumesSeen = diskVolumes(*baseline);
+    if (std::exchange(m_changedMeanwhile, false) && active()) {
+        m_look->request();
+    }
+}
+
+void DeviceWatcher::watch(const QString& sysroot) {
+    m_watch = makeVolumeWatch(sysroot);
     m_look = std::make_unique<DriveLook>(m_volumes);
     connect(m_look.get(), &DriveLook::looked, this, &DeviceWatcher::looked);
     connect(m_watch.get(), &VolumeWatch::changed, this, &DeviceWatcher::onChange);
@@ -61,6 +85,10 @@ DeviceWatcher::VolumeSet DeviceWatcher::diskVolumes(const volumes::DriveInventor
 void DeviceWatcher::onChange(VolumeChange change) {
     if (change == VolumeChange::Left) {
         emit deviceRemoved({});
+        return;
+    }
+    if (m_awaitingBaseline) {
+        m_changedMeanwhile = true;
         return;
     }
     // Changes during a look merge into one more look.

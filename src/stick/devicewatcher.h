@@ -27,10 +27,18 @@ public:
                   volumes::InventoryPtr baseline, QObject* parent = nullptr);
     // With the platform's own volume service below sysroot.
     explicit DeviceWatcher(const QString& sysroot, QObject* parent = nullptr);
+    // The baseline follows (setBaseline) once the owner's own first look is
+    // back; a change noticed before is looked at then.
+    struct BaselineLater {};
+    DeviceWatcher(BaselineLater, std::shared_ptr<volumes::VolumeService> volumes,
+                  const QString& sysroot, QObject* parent = nullptr);
     ~DeviceWatcher() override;
 
     bool active() const;
     void stop();
+    // Only the first baseline counts; later ones are passed over.
+    void setBaseline(const volumes::InventoryPtr& baseline);
+    bool awaitsBaseline() const { return m_awaitingBaseline; }
 
 signals:
     // The look taken after the change, ready for the drive manager.
@@ -48,7 +56,8 @@ private:
     };
     using VolumeSet = std::set<VolumeKey, KeyLess>;
 
-    void watch(const QString& sysroot, const volumes::InventoryPtr& baseline);
+    void watch(const QString& sysroot);
+    void compareWith(const volumes::InventoryPtr& baseline);
     void onChange(VolumeChange change);
     void looked(const StickLookPtr& look, bool newerComing);
     static VolumeSet diskVolumes(const volumes::DriveInventory& inventory);
@@ -57,4 +66,6 @@ private:
     std::unique_ptr<DriveLook> m_look;
     std::unique_ptr<VolumeWatch> m_watch;
     VolumeSet m_volumesSeen;
+    bool m_awaitingBaseline = false;
+    bool m_changedMeanwhile = false;
 };

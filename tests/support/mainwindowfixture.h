@@ -60,6 +60,10 @@ public:
         config.servers.distributorPageAddress = server.url("/index_link.php?ref=usbtool");
         config.programFolder = programDir.path() + u'/';
         config.startupDelayMs = 10;
+        // A loaded test machine may need longer for the start-up look than a
+        // user's does; a test that looks at the panel right after show() must
+        // not depend on that.
+        config.startupLookWaitMs = 20000;
         config.sysroot = sysroot.path();
     }
 
