@@ -94,9 +94,11 @@ std::unique_ptr<OverridableVolumes> hangingPerRootQueries(const QString& sysroot
 }
 
 // Every look hangs while the gate is closed; ended counts the looks that came back.
+// afterTheTable: the look has read which drives there are and hangs on one.
 struct HangingLooks {
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
     std::shared_ptr<std::atomic<int>> ended = std::make_shared<std::atomic<int>>(0);
+    bool afterTheTable = false;
 };
 
 std::unique_ptr<OverridableVolumes> hangingLooks(const QString& sysroot,
@@ -104,12 +106,24 @@ std::unique_ptr<OverridableVolumes> hangingLooks(const QString& sysroot,
     auto service = std::make_unique<OverridableVolumes>(sysroot.toStdString());
     volumes::VolumeService& real = *service->real();
     service->onTakeInventory = [looks, &real](volumes::InventoryParts parts) {
-        looks.gate->pass();
+        if (!looks.afterTheTable) {
+            looks.gate->pass();
+        }
         volumes::DriveInventory inventory = real.takeInventory(parts);
+        if (looks.afterTheTable) {
+            looks.gate->pass();
+        }
         ++*looks.ended;
         return inventory;
     };
     return service;
+}
+
+// Through its start-up check, which found the catalogue.
+bool waitForCheck(frmMain& window) {
+    QSignalSpy checked(&window, &frmMain::checkUpdatesFinished);
+    return checked.wait() &&
+           checked.first().first().value<CheckUpdatesOutcome>() == CheckUpdatesOutcome::Loaded;
 }
 
 frmAuswahl* chooserOf(frmMain& window) {
@@ -132,6 +146,8 @@ private slots:
     void lateLookIsDropped();
     void typingDuringHandOverStays_data();
     void typingDuringHandOverStays();
+    void hungAtStartUp_data();
+    void hungAtStartUp();
     void realHungMount();
 };
 
@@ -304,6 +320,104 @@ void TestHungStick::typingDuringHandOverStays() {
     QCOMPARE(ui.txtOpenPath->text(), typed ? QString("EinsDirY") : QString("NeuDir"));
     QCOMPARE(ui.txtFAT->text(), QString("FAT32"));
     QCOMPARE(window.PathChanged(), typed);
+}
+
+void TestHungStick::hungAtStartUp_data() {
+    QTest::addColumn<bool>("hangs");
+    QTest::addColumn<int>("sticks");
+    QTest::addColumn<bool>("arrivesMeanwhile");
+    QTest::addColumn<bool>("closedMeanwhile");
+    QTest::newRow("answers in time") << false << 1 << false << false;
+    QTest::newRow("one stick") << true << 1 << false << false;
+    QTest::newRow("two sticks: the chooser") << true << 2 << false << false;
+    QTest::newRow("a stick arrives meanwhile") << true << 0 << true << false;
+    QTest::newRow("window closed meanwhile") << true << 1 << false << true;
+}
+
+// The stick hangs from before the window is made: the window is shown after
+// the bound all the same and goes on (the update check, timers, closing); the
+// look fills the panel when it comes. One that answers in time is shown at
+// once, and only once.
+void TestHungStick::hungAtStartUp() {
+    QFETCH(bool, hangs);
+    QFETCH(int, sticks);
+    QFETCH(bool, arrivesMeanwhile);
+    QFETCH(bool, closedMeanwhile);
+    MainWindowFixture fixture;
+    if (hangs) {
+        fixture.config.startupLookWaitMs = AppConfig().startupLookWaitMs;
+    }
+    writeSettings(fixture, 1, 0); // arrivals reach the panel
+    fixture.serveCatalogue(
+        catalogueLines({{4,
+                         {"Aurora HD", "aurora_hd.bmp", "fw4.bin", "01.10.2026", "Neu: EPG",
+                          "at4.sdx", "02.10.2026", "de4.sdx", "03.10.2026"}}}));
+    QString root;
+    if (sticks >= 1) {
+        root = addStick(fixture.sysroot, "sdb", 1, kStickMount, "ORVSTICK");
+    }
+    if (sticks >= 2) {
+        addStick(fixture.sysroot, "sdc", 2, "/media/anna/ZWEITER", "ZWEITER");
+    }
+    HangingLooks looks;
+    looks.afterTheTable = true;
+    looks.gate->setOpen(!hangs);
+    fixture.window =
+        std::make_unique<frmMain>(fixture.config, hangingLooks(fixture.sysroot.path(), looks));
+    frmMain& window = *fixture.window;
+    window.show();
+    Ui::frmMain& ui = window.ui();
+    QSignalSpy searched(&window, &frmMain::stickSearchFinished);
+    if (!hangs) {
+        QCOMPARE(ui.lblLW->text(), root);
+        QVERIFY(!window.isSearching());
+        QVERIFY(waitForCheck(window));
+        QCOMPARE(searched.count(), 0);
+        QCOMPARE(looks.ended->load(), 1);
+        QCOMPARE(ui.cmdChoose->text().remove(u'&'), QString("Starte Update"));
+        QVERIFY(ui.cmdChoose->isEnabled());
+        return;
+    }
+    // Shown while the look still hangs.
+    QVERIFY(window.isVisible());
+    QCOMPARE(looks.gate->waiting(), 1);
+    QVERIFY(window.isSearching());
+    QVERIFY(window.hooked());
+    QCOMPARE(ui.lblLW->text(), QString());
+
+    if (closedMeanwhile) {
+        QVERIFY(window.close());
+        QCOMPARE(looks.gate->waiting(), 1);
+    } else {
+        QVERIFY(waitForCheck(window));
+        QTest::keyClicks(ui.txtOpenPath, "X");
+        QCOMPARE(ui.txtOpenPath->text(), QString("X"));
+        QCOMPARE(looks.gate->waiting(), 1);
+    }
+    if (arrivesMeanwhile) {
+        // Seen by the watch while the look that is its baseline hangs.
+        root = addStick(fixture.sysroot, "sdb", 1, kStickMount, "ORVSTICK");
+        QTest::qWait(200);
+    }
+    looks.gate->setOpen(true);
+    QTRY_VERIFY(looks.ended->load() >= 1);
+    if (closedMeanwhile) {
+        QTest::qWait(100);
+        QCOMPARE(searched.count(), 0);
+        QCOMPARE(ui.lblLW->text(), QString());
+        return;
+    }
+    QTRY_COMPARE(searched.count(), 1);
+    if (sticks == 2) {
+        QTRY_VERIFY(chooserOf(window) != nullptr);
+        return;
+    }
+    QTRY_COMPARE(ui.lblLW->text(), root);
+    QCOMPARE(window.statusPanel1().text(), QString("USB Stick"));
+    QCOMPARE(ui.txtDT_Cap->text(), QString("ORVSTICK"));
+    QVERIFY(!ui.lblHDSize->text().isEmpty());
+    QCOMPARE(ui.cmdChoose->text().remove(u'&'), QString("Starte Update"));
+    QVERIFY(ui.cmdChoose->isEnabled());
 }
 
 // A FUSE mount without a daemon over the stick: every question to it waits in
