@@ -93,13 +93,10 @@ private slots:
         if (trustTestAuthority) {
             ORVANTA_IN_PRIVATE_MOUNTS();
         }
-        TestCertificates certificates;
+        const TestCertificates certificates(trustTestAuthority
+                                                ? TestCertificates::Trust::InPrivateMounts
+                                                : TestCertificates::Trust::Nowhere);
         QVERIFY2(certificates.error().isEmpty(), qPrintable(certificates.error()));
-        QTemporaryDir scratch;
-        if (trustTestAuthority) {
-            const QString why = trustInPrivateMounts(certificates.file("ca.pem"), scratch.path());
-            QVERIFY2(why.isEmpty(), qPrintable(why));
-        }
         Server server(certificates.server(certificate));
         QVERIFY(server.listening);
 
@@ -127,11 +124,8 @@ private slots:
 
     void trustedLoadsAndUpdates() {
         ORVANTA_IN_PRIVATE_MOUNTS();
-        TestCertificates certificates;
+        const TestCertificates certificates(TestCertificates::Trust::InPrivateMounts);
         QVERIFY2(certificates.error().isEmpty(), qPrintable(certificates.error()));
-        QTemporaryDir scratch;
-        const QString why = trustInPrivateMounts(certificates.file("ca.pem"), scratch.path());
-        QVERIFY2(why.isEmpty(), qPrintable(why));
         Server server(certificates.server("server"));
         QVERIFY(server.listening);
 

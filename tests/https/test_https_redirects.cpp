@@ -7,7 +7,6 @@
 #include "update/download/urlfetch.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -48,11 +47,8 @@ class TestHttpsRedirects : public QObject {
 private slots:
     void redirects() {
         ORVANTA_IN_PRIVATE_MOUNTS();
-        TestCertificates certificates;
+        const TestCertificates certificates(TestCertificates::Trust::InPrivateMounts);
         QVERIFY2(certificates.error().isEmpty(), qPrintable(certificates.error()));
-        QTemporaryDir scratch;
-        const QString why = trustInPrivateMounts(certificates.file("ca.pem"), scratch.path());
-        QVERIFY2(why.isEmpty(), qPrintable(why));
         TestServer secure(certificates.server("server"));
         TestServer plain;
         QVERIFY(secure.isListening() && plain.isListening());

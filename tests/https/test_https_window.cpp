@@ -51,11 +51,8 @@ private slots:
 
     void trustedCertificateLoads() {
         ORVANTA_IN_PRIVATE_MOUNTS();
-        TestCertificates certificates;
+        const TestCertificates certificates(TestCertificates::Trust::InPrivateMounts);
         QVERIFY2(certificates.error().isEmpty(), qPrintable(certificates.error()));
-        QTemporaryDir scratch;
-        const QString why = trustInPrivateMounts(certificates.file("ca.pem"), scratch.path());
-        QVERIFY2(why.isEmpty(), qPrintable(why));
         DemoServer server(demoRoot(), nullptr, nullptr, certificates.server("server"));
         QVERIFY(server.listen(0));
         MainWindowFixture fixture;

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <sys/mount.h>
 
-TestCertificates::TestCertificates() {
+TestCertificates::TestCertificates(Trust trust) {
     if (!m_folder.isValid()) {
         m_error = QStringLiteral("no temporary folder: ") + m_folder.errorString();
         return;
@@ -26,6 +26,10 @@ TestCertificates::TestCertificates() {
         make.exitCode() != 0) {
         m_error = QStringLiteral("make-test-certificates.sh failed: ") +
                   QString::fromLocal8Bit(make.readAll()) + make.errorString();
+        return;
+    }
+    if (trust == Trust::InPrivateMounts) {
+        m_error = trustInPrivateMounts(file(QStringLiteral("ca.pem")), m_folder.path());
     }
 }
 

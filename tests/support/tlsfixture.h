@@ -11,7 +11,10 @@
 
 class TestCertificates {
 public:
-    TestCertificates();
+    // InPrivateMounts: the test authority is also trusted by the system store,
+    // which only a private mount namespace may change (trustInPrivateMounts).
+    enum class Trust { Nowhere, InPrivateMounts };
+    explicit TestCertificates(Trust trust = Trust::Nowhere);
 
     // Empty once made, else why they could not be.
     const QString& error() const { return m_error; }

@@ -1,5 +1,6 @@
 #include "support/testfiles.h"
 #include "support/testserver.h"
+#include "support/updateserver.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -17,14 +18,6 @@
 namespace {
 
 const QByteArray kOldFirmware = "alte Firmware";
-
-QByteArray binaryBody(qsizetype size, int seed) {
-    QByteArray body(size, '\0');
-    for (qsizetype i = 0; i < size; ++i) {
-        body[i] = char((i * 131 + i / 256 + seed * 7) & 0xFF);
-    }
-    return body;
-}
 
 QString quoted(const QString& argument) {
     return u'"' + argument + u'"';

@@ -3,6 +3,7 @@
 #include "support/answeredmsgbox.h"
 #include "support/mainwindowfixture.h"
 #include "support/testfiles.h"
+#include "support/updateserver.h"
 #include "ui_frmMain.h"
 
 #include <QDir>
@@ -28,14 +29,6 @@
 namespace {
 
 constexpr int kWaitMs = 30000;
-
-QByteArray binaryBody(qsizetype size, int seed) {
-    QByteArray body(size, '\0');
-    for (qsizetype i = 0; i < size; ++i) {
-        body[i] = char((i * 131 + i / 256 + seed * 7) & 0xFF);
-    }
-    return body;
-}
 
 QStringList entriesOf(const QString& folder) {
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
