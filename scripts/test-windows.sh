@@ -51,7 +51,9 @@ rm -rf "$out"
 mkdir -p "$logs" "$work"
 
 export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=fixme-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No crash debugger: a crash fails its step at once with Wine's own line naming
+# the fault, instead of a winedbg that can sit there until the step's timeout.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 wine=/usr/lib/wine/wine64
 
 loops=()
