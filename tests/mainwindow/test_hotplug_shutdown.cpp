@@ -269,7 +269,7 @@ void TestHotplugShutdown::closeDuringDownloadStopsRun() {
     fixture.serve("at4.sdx.txt", "Liste");
     // Long enough not to end the download before the close; short enough
     // that a download left running would report within the wait below.
-    const StallLimit limit(3000);
+    const RunDownloadStallLimit limit(fixture, 3000);
     frmMain& window = fixture.start();
     QSignalSpy loaded(&window, &frmMain::checkUpdatesFinished);
     QVERIFY(loaded.wait(kWaitMs));

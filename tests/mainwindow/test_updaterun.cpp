@@ -629,7 +629,7 @@ void TestUpdateRun::failureKeepsStickAsItWas() {
     firmwareResponse.body = firmware;
     TestResponse settingsResponse;
     settingsResponse.body = settings;
-    std::unique_ptr<StallLimit> stallLimit;
+    std::unique_ptr<RunDownloadStallLimit> stallLimit;
     if (fault == u"cut") {
         firmwareResponse.cutAfter = 30000;
     } else if (fault == u"404") {
@@ -637,7 +637,7 @@ void TestUpdateRun::failureKeepsStickAsItWas() {
         firmwareResponse.body = "<html><body>Not Found</body></html>";
     } else if (fault == u"stall") {
         firmwareResponse.stallAfter = 30000;
-        stallLimit = std::make_unique<StallLimit>(300);
+        stallLimit = std::make_unique<RunDownloadStallLimit>(fixture, 300);
     } else if (fault == u"500") {
         settingsResponse.status = 500;
     } else if (fault == u"noautorun") {

@@ -163,3 +163,28 @@ public:
 private:
     int m_previous;
 };
+
+// A shorter stall limit for the downloads of an update run, taken once the
+// run's connection test has reached the server: the start-up check and the
+// connection test keep the normal one. The test server answers on the
+// window's thread, so on a loaded machine the window's own work between two
+// requests (300 ms and more seen under the sanitizers) would count as the
+// server's silence there, and a failed start-up check leaves "Starte Update"
+// disabled.
+class RunDownloadStallLimit {
+public:
+    RunDownloadStallLimit(MainWindowFixture& fixture, int ms) {
+        QObject::connect(&fixture.server, &TestServer::requestReceived, &m_context,
+                         [this, &fixture, ms](const RecordedRequest& request) {
+                             const frmMain* window = fixture.window.get();
+                             if (!m_limit && window && window->updateRun() &&
+                                 request.path == "/orvanta/download/usb-list.csv") {
+                                 m_limit = std::make_unique<StallLimit>(ms);
+                             }
+                         });
+    }
+
+private:
+    QObject m_context;
+    std::unique_ptr<StallLimit> m_limit;
+};
