@@ -41,6 +41,7 @@ add_library(orv_window STATIC
   ${ORVANTA_APP_DIR}/statuspanel.cpp ${ORVANTA_APP_DIR}/statuspanel.h
   ${ORVANTA_APP_DIR}/baraccessible.cpp ${ORVANTA_APP_DIR}/baraccessible.h
   ${ORVANTA_APP_DIR}/elidedlabel.cpp ${ORVANTA_APP_DIR}/elidedlabel.h
+  ${ORVANTA_APP_DIR}/elidedpath.cpp ${ORVANTA_APP_DIR}/elidedpath.h
   ${ORVANTA_APP_DIR}/wrappinglabel.cpp ${ORVANTA_APP_DIR}/wrappinglabel.h
   ${ORVANTA_APP_DIR}/textroom.cpp ${ORVANTA_APP_DIR}/textroom.h
   ${ORVANTA_APP_DIR}/windowmsgbox.cpp ${ORVANTA_APP_DIR}/windowmsgbox.h

@@ -1,5 +1,6 @@
 #include "elidedlabel.h"
 
+#include "app/elidedpath.h"
 #include "app/textroom.h"
 
 #include <QHelpEvent>
@@ -19,11 +20,18 @@ void ElidedLabel::setElideMode(Qt::TextElideMode mode) {
     update();
 }
 
+void ElidedLabel::setShowsPath(bool path) {
+    m_path = path;
+    update();
+}
+
 QString ElidedLabel::shownText() const {
     // One line: a line break in the text would otherwise show as a box.
     QString line = text();
     line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QString());
-    return fontMetrics().elidedText(line, m_mode, std::max(0, textArea().width()));
+    const int width = std::max(0, textArea().width());
+    return m_path ? elidedPath(fontMetrics(), line, width)
+                  : fontMetrics().elidedText(line, m_mode, width);
 }
 
 QSize ElidedLabel::sizeHint() const {

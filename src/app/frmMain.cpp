@@ -292,7 +292,7 @@ void frmMain::limitServerTexts() {
     m_ui->lbl_Aenderung->setMaximumLines(6);
     m_ui->lbl_firmstand->setMaximumLines(2);
     m_ui->lbl_settstand->setMaximumLines(2);
-    m_ui->lblLW->setElideMode(Qt::ElideMiddle);
+    m_ui->lblLW->setShowsPath(true);
 }
 
 void frmMain::Form_Load() {

@@ -75,6 +75,8 @@ private slots:
     void sizeStaysAcrossARealDownload();
     void longTextsKeepTheSize_data();
     void longTextsKeepTheSize();
+    void pathsKeepTheirLastName_data();
+    void pathsKeepTheirLastName();
     void everyLabelFitsGermanText();
     void fitsSmallScreens();
     void picturesAreSharp();
@@ -210,6 +212,43 @@ void TestWindowLayout::longTextsKeepTheSize() {
         }
     }
     QCOMPARE(ui.lbl_Aenderung->text(), change);
+}
+
+// What comes before the stick's folder decides nothing: wide or narrow
+// letters in front once left too little room for "ORVSTICK/".
+void TestWindowLayout::pathsKeepTheirLastName_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("shownEnd");
+    const QString media = QStringLiteral("/media/anna/ORVSTICK/");
+    QTest::newRow("narrow letters before") << "/tmp/iiiiiiiiiiiiiiiiiiii" + media << "/ORVSTICK/";
+    QTest::newRow("wide letters before") << "/tmp/mmmmmmmmmmmmmmmmmmmm" + media << "/ORVSTICK/";
+    QTest::newRow("many folders before")
+        << "/tmp" + QStringLiteral("/Ein sehr langer Ordnername").repeated(12) + media
+        << "/ORVSTICK/";
+    QTest::newRow("no separator at the end") << "/tmp/WWWWWWWWWWWWWWWW/media/anna/ORVSTICK"
+                                             << "/ORVSTICK";
+    QTest::newRow("drive root") << "E:\\"
+                                << "E:\\";
+    // Too wide on its own: cut like any other text, the start still shown.
+    QTest::newRow("name wider than the label") << "/media/anna/" + QString(80, u'W') + u'/' << "W/";
+}
+
+void TestWindowLayout::pathsKeepTheirLastName() {
+    QFETCH(QString, path);
+    QFETCH(QString, shownEnd);
+    ElidedLabel label;
+    label.setShowsPath(true);
+    label.setText(path);
+    label.resize(140, label.sizeHint().height());
+    const QString shown = label.shownText();
+    QVERIFY2(shown.endsWith(shownEnd), qPrintable(shown));
+    QVERIFY2(label.fontMetrics().horizontalAdvance(shown) <= label.contentsRect().width(),
+             qPrintable(shown));
+    if (label.isElided()) {
+        QVERIFY2(shown.startsWith(path.left(2)), qPrintable(shown));
+    } else {
+        QCOMPARE(shown, path);
+    }
 }
 
 void TestWindowLayout::everyLabelFitsGermanText() {
