@@ -25,13 +25,39 @@ void ElidedLabel::setShowsPath(bool path) {
     update();
 }
 
+namespace {
+
+// One line: a line break in the text would otherwise show as a box.
+QString oneLine(QString text) {
+    return text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QString());
+}
+
+// Characters enough to be wider than `pixels` in any ordinary font. A status text
+// grows by a dot per few kilobytes of a download; shaping all of it on each paint
+// took time and memory that grew with the file.
+qsizetype measuredPrefix(int pixels) {
+    return std::max(64, pixels);
+}
+
+} // namespace
+
 QString ElidedLabel::shownText() const {
-    // One line: a line break in the text would otherwise show as a box.
-    QString line = text();
-    line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QString());
+    const QString& whole = text();
     const int width = std::max(0, textArea().width());
-    return m_path ? elidedPath(fontMetrics(), line, width)
-                  : fontMetrics().elidedText(line, m_mode, width);
+    const QFontMetrics metrics = fontMetrics();
+    if (m_path) {
+        return elidedPath(metrics, oneLine(whole), width);
+    }
+    if (m_mode == Qt::ElideRight && whole.size() > measuredPrefix(width)) {
+        // Cut at the right, only the beginning can show; unless it fits whole (glyphs
+        // without width), the beginning is cut as the whole text would be.
+        const QString start = oneLine(whole.left(measuredPrefix(width)));
+        const QString shown = metrics.elidedText(start, m_mode, width);
+        if (shown != start) {
+            return shown;
+        }
+    }
+    return metrics.elidedText(oneLine(whole), m_mode, width);
 }
 
 QSize ElidedLabel::sizeHint() const {
@@ -39,7 +65,13 @@ QSize ElidedLabel::sizeHint() const {
     const QMargins margins = contentsMargins();
     // Asks for the room of the whole text, up to a modest width; the
     // layout may give it less.
-    const int wanted = std::min(metrics.horizontalAdvance(text()), 40 * metrics.averageCharWidth());
+    const int most = 40 * metrics.averageCharWidth();
+    const QString& whole = text();
+    int wanted = metrics.horizontalAdvance(whole.left(measuredPrefix(most)));
+    if (wanted < most && whole.size() > measuredPrefix(most)) {
+        wanted = metrics.horizontalAdvance(whole);
+    }
+    wanted = std::min(wanted, most);
     return {wanted + margins.left() + margins.right() + 2 * margin(), minimumSizeHint().height()};
 }
 

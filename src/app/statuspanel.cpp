@@ -4,9 +4,32 @@
 
 #include <QHBoxLayout>
 #include <QPixmap>
-#include <QRegularExpression>
 
 #include <algorithm>
+
+namespace {
+
+// The growing dots are progress, which the bar's value tells; a screen reader
+// would read each of them. A firmware's text gains a dot per few kilobytes, so
+// this runs often on a long text: a scan from the end, not a pattern.
+QString withoutProgressDots(const QString& text) {
+    const auto isBlank = [](QChar c) {
+        return c == u' ' || (c >= u'\t' && c <= u'\r');
+    };
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1] == u'.') {
+        --end;
+    }
+    if (text.size() - end < 2 || end == 0 || !isBlank(text[end - 1])) {
+        return text;
+    }
+    while (end > 0 && isBlank(text[end - 1])) {
+        --end;
+    }
+    return text.left(end);
+}
+
+} // namespace
 
 StatusPanel::StatusPanel(const QString& designText, QWidget* parent)
     : QWidget(parent), m_picture(new QLabel(this)), m_text(new ElidedLabel(this)),
@@ -26,10 +49,7 @@ StatusPanel::StatusPanel(const QString& designText, QWidget* parent)
 
 void StatusPanel::set(const QString& text, bool enabled, const QString& toolTip) {
     m_text->setText(text);
-    // The growing dots are progress, which the bar's value tells; a screen
-    // reader would read each of them.
-    static const QRegularExpression progressDots(QStringLiteral("\\s+\\.{2,}$"));
-    m_text->setAccessibleName(QString(text).remove(progressDots));
+    m_text->setAccessibleName(withoutProgressDots(text));
     setEnabled(enabled);
     setToolTip(toolTip);
 }
