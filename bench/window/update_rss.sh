@@ -57,22 +57,11 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# --- server tree (as bench/update/run.sh) -------------------------------------
-folder="$work/srv/orvanta/download"
-mkdir -p "$folder"
-cp "$repo/demo/orvanta/download/usb-version.txt" "$repo/demo/orvanta/download/usb-news.csv" \
-    "$folder/"
-cp "$repo/demo/index.html" "$repo/demo/index_link.php" "$work/srv/"
-{
-    printf '%s\r\n' 'Breeze Plus;breeze_plus.bmp;bench_fw.bin;01.01.2026;Benchmark firmware;bench_list.sdx;01.01.2026;;;;;;;;'
-    for i in 1 2 3 4 5 6 7 8; do
-        printf '%s\r\n' "Bench Model $i;;;;;;;;;;;;;;"
-    done
-} >"$folder/usb-list.csv"
-head -c "$((firmware_mib * 1024 * 1024))" /dev/urandom >"$folder/bench_fw.bin.txt"
-head -c $((1024 * 1024)) /dev/urandom >"$folder/bench_list.sdx.txt"
-bench_nginx_start "$work" "$work/srv" || exit 2
-site="http://127.0.0.1:$bench_nginx_port/"
+# --- server tree: the one bench/update times the tool against ----------------
+source "$repo/bench/update/setup.sh"
+update_bench_serve "$work" "$firmware_mib" || exit 2
+folder=$update_folder
+site=$update_site
 
 # --- the stick: a tmpfs where the system root has its stick's folder ----------
 sysroot="$work/root"
