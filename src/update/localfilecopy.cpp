@@ -10,8 +10,8 @@ constexpr qint64 kPieceSize = 2 * 1024 * 1024;
 
 } // namespace
 
-LocalFileCopy::LocalFileCopy(QString sourcePath, qint64 size, QString targetPath, QObject* parent)
-    : QObject(parent), m_source(sourcePath), m_size(size), m_targetPath(std::move(targetPath)) {
+LocalFileCopy::LocalFileCopy(QString sourcePath, qint64 size, osfile::Place target, QObject* parent)
+    : QObject(parent), m_source(sourcePath), m_size(size), m_target(std::move(target)) {
     connect(&m_feed, &net::WriterFeed::room, this, &LocalFileCopy::feed);
     connect(&m_feed, &net::WriterFeed::refused, this, [this](const QString& why) {
         if (m_running) {
@@ -41,7 +41,7 @@ bool LocalFileCopy::start() {
         });
         return true;
     }
-    m_feed.start(m_targetPath);
+    m_feed.start(m_target);
     QTimer::singleShot(0, this, &LocalFileCopy::feed);
     return true;
 }

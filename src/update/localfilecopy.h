@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/osfile.h"
 #include "update/download/backgroundwriter.h"
 #include "update/download/partfile.h"
 #include "update/download/writerfeed.h"
@@ -27,7 +28,7 @@ public:
     };
 
     // size: what the source was checked to hold; any other length is a failure.
-    LocalFileCopy(QString sourcePath, qint64 size, QString targetPath, QObject* parent = nullptr);
+    LocalFileCopy(QString sourcePath, qint64 size, osfile::Place target, QObject* parent = nullptr);
     ~LocalFileCopy() override;
 
     // Asked before anything is written beside the target, at least once a second
@@ -66,7 +67,7 @@ private:
 
     QFile m_source;
     const qint64 m_size;
-    const QString m_targetPath;
+    const osfile::Place m_target;
     SharedPieces* m_pieces = nullptr;
     net::WriterFeed m_feed;
     qint64 m_fed = 0;

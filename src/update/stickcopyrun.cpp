@@ -52,7 +52,9 @@ void StickCopyRun::copyNext() {
         end({StickResult::Kind::Removed, file.name, {}, 0, {}});
         return;
     }
-    auto* copy = new LocalFileCopy(file.path, file.size, m_target.root() + file.name, this);
+    // Through the root folder held since the stick was taken, as the downloads of a
+    // single run write: a stick swapped in at the same place is never written.
+    auto* copy = new LocalFileCopy(file.path, file.size, m_target.place(file.name), this);
     m_copy = copy;
     copy->setSharedPieces(m_pieces);
     copy->setWriteGuard([this]() -> QString {
