@@ -67,12 +67,12 @@ sanitizer_build() {
     -DORVANTA_BUILD_BENCHMARKS=OFF >/dev/null &&
     cmake --build "$sanitized" -j"$(nproc)"
 }
-# Qt is built without frame pointers: only the slow unwinder sees through it
-# to the frames the suppressions name.
+# No leak is suppressed, so allocation stacks need only the fast unwinder; the
+# slow one made every allocation of OpenSSL's certificate store cost a full
+# unwind (a trusted https update took 23 s instead of 0.8 s).
 sanitizer_tests() {
-  ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=0:fast_unwind_on_malloc=0 \
+  ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=0 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  LSAN_OPTIONS=suppressions=$here/cmake/lsan.supp:print_suppressions=0 \
   QT_QPA_PLATFORM=offscreen \
     ctest --test-dir "$sanitized" --output-on-failure -j"$(nproc)" --timeout 600
 }
