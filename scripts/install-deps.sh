@@ -8,7 +8,7 @@ demo=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev libxkbcommon-dev
   libmount-dev libblkid-dev libudev-dev libxxhash-dev libxcb1-dev libcurl4-openssl-dev
-  libfontconfig-dev
+  libfontconfig-dev libproxy-dev
   dosfstools util-linux curl fonts-dejavu-core
   qt6-translations-l10n xdg-utils
 )

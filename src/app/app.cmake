@@ -28,7 +28,7 @@ add_library(orv_online STATIC
   ${ORVANTA_APP_DIR}/cli_update_many.cpp ${ORVANTA_APP_DIR}/cli_update_many.h
   ${ORVANTA_APP_DIR}/rununtilended.h)
 target_include_directories(orv_online PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(orv_online PUBLIC orv_cli orv_update Qt6::Network)
+target_link_libraries(orv_online PUBLIC orv_cli orv_update)
 orvanta_warnings(orv_online)
 
 # The window mode, without the code that talks to the server: the window

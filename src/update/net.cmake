@@ -18,7 +18,7 @@ add_library(orv_net STATIC
   ${ORV_NET_DIR}/writerfeed.cpp ${ORV_NET_DIR}/writerfeed.h)
 target_include_directories(orv_net PUBLIC ${CMAKE_SOURCE_DIR}/src)
 # HTTP through libcurl: it tells a reset or a broken chunk from the end of a body and
-# bounds the headers; Qt's network module is left only the system's proxy settings.
+# bounds the headers. The system's proxy settings come from support/systemproxy.h.
 find_package(CURL 7.88 REQUIRED)
-target_link_libraries(orv_net PUBLIC Qt6::Core Qt6::Network orv_osfile orv_text PRIVATE CURL::libcurl)
+target_link_libraries(orv_net PUBLIC Qt6::Core orv_osfile orv_text PRIVATE orv_systemproxy CURL::libcurl)
 orvanta_warnings(orv_net)

@@ -20,5 +20,5 @@ add_library(orv_update STATIC
   ${CMAKE_CURRENT_LIST_DIR}/stickupdate.cpp ${CMAKE_CURRENT_LIST_DIR}/stickupdate.h
   ${CMAKE_CURRENT_LIST_DIR}/windowupdates.cpp)
 target_include_directories(orv_update PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(orv_update PUBLIC orv_catalogue orv_net orv_msgbox orv_text orv_volumes Qt6::Core Qt6::Network)
+target_link_libraries(orv_update PUBLIC orv_catalogue orv_net orv_msgbox orv_text orv_volumes Qt6::Core)
 orvanta_warnings(orv_update)

@@ -82,13 +82,14 @@ void TestProgramParts::terminalModesLoadOnlyTheirLibraries_data() {
     QTest::addColumn<QStringList>("absent");
     QTest::addColumn<QStringList>("present");
     QTest::newRow("--list-drives")
-        << false << QStringList{"libQt6Network", "libQt6Gui",         "libQt6Widgets",
-                                "libQt6DBus",    "orvanta-online.so", "orvanta-window.so"}
+        << false
+        << QStringList{"libcurl",    "libQt6Network",     "libQt6Gui",        "libQt6Widgets",
+                       "libQt6DBus", "orvanta-online.so", "orvanta-window.so"}
         << QStringList{"libQt6Core", "libmount"};
     QTest::newRow("--catalogue") << true
                                  << QStringList{"libQt6Gui", "libQt6Widgets", "libQt6DBus",
-                                                "orvanta-window.so"}
-                                 << QStringList{"libQt6Network", "orvanta-online.so"};
+                                                "libQt6Network", "orvanta-window.so"}
+                                 << QStringList{"libcurl", "libproxy", "orvanta-online.so"};
 }
 
 void TestProgramParts::terminalModesLoadOnlyTheirLibraries() {
@@ -141,11 +142,13 @@ void TestProgramParts::windowStartsFromItsModule() {
     QVERIFY(loads(files, "libQt6Widgets"));
     QVERIFY(!trace.contains(programDir.filePath("orvanta-window.so")));
     // The network libraries come with the online part, which the window loads
-    // itself once shown, from beside the binary too.
-    for (const char* library : {"libQt6Network", "libcurl"}) {
+    // itself once shown, from beside the binary too; Qt's network module is
+    // not among them (the proxy settings come from libproxy).
+    for (const char* library : {"libproxy", "libcurl"}) {
         QCOMPARE(loaderOf(trace, library), built.filePath("orvanta-online.so"));
     }
     QVERIFY(loads(files, "orvanta-online.so"));
+    QVERIFY(!loads(files, "libQt6Network"));
 }
 
 void TestProgramParts::missingOnlinePartIsNamedByTheWindow() {

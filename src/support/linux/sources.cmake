@@ -36,6 +36,10 @@ target_link_libraries(orv_relabel PUBLIC Qt6::DBus)
 target_sources(orv_fontwarmup PRIVATE ${os}/fontwarmup_linux.cpp)
 target_link_libraries(orv_fontwarmup PRIVATE PkgConfig::FONTCONFIG Threads::Threads)
 
+# The desktop's proxy settings, as Qt's lookup reads them here.
+target_sources(orv_systemproxy PRIVATE ${os}/systemproxy_linux.cpp)
+target_link_libraries(orv_systemproxy PRIVATE PkgConfig::LIBPROXY)
+
 target_sources(orv_text PRIVATE ${os}/systemerror_linux.cpp ${os}/outputpipe_linux.cpp ${os}/consoleoutput.cpp)
 # XXH3 from Debian's library, which picks the CPU's widest vector unit at run time.
 target_link_libraries(orv_net PRIVATE PkgConfig::LIBXXHASH)

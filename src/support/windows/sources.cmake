@@ -29,6 +29,9 @@ target_sources(orv_relabel PRIVATE ${os}/volumerelabel_windows.cpp)
 
 target_sources(orv_fontwarmup PRIVATE ${os}/fontwarmup_windows.cpp)
 
+target_sources(orv_systemproxy PRIVATE ${os}/systemproxy_windows.cpp)
+target_link_libraries(orv_systemproxy PRIVATE Qt6::Network)
+
 target_sources(orv_text PRIVATE ${os}/systemerror_windows.cpp ${os}/outputpipe_windows.cpp
   ${os}/consoleoutput_windows.cpp)
 # XXH3 header-only: a copy of the host's one header in a folder of its own, as the

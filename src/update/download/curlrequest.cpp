@@ -1,6 +1,7 @@
 #include "curlrequest.h"
 
-#include <QNetworkProxyFactory>
+#include "support/systemproxy.h"
+
 #include <QPointer>
 #include <QSocketNotifier>
 
@@ -19,38 +20,6 @@ constexpr long kMaxRedirects = 20;
 void initialiseCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-// The system's proxy for this address as Qt finds it (the environment on Linux,
-// the system settings on Windows); "" means none, which also keeps curl from
-// looking on its own.
-QByteArray proxyFor(const QUrl& url) {
-    const QList<QNetworkProxy> proxies =
-        QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url));
-    for (const QNetworkProxy& proxy : proxies) {
-        QByteArray scheme;
-        switch (proxy.type()) {
-        case QNetworkProxy::NoProxy:
-            return "";
-        case QNetworkProxy::HttpProxy:
-        case QNetworkProxy::HttpCachingProxy:
-            scheme = "http";
-            break;
-        case QNetworkProxy::Socks5Proxy:
-            scheme = "socks5h";
-            break;
-        default:
-            continue;
-        }
-        QUrl address;
-        address.setScheme(QString::fromLatin1(scheme));
-        address.setHost(proxy.hostName());
-        address.setPort(proxy.port());
-        address.setUserName(proxy.user());
-        address.setPassword(proxy.password());
-        return address.toEncoded();
-    }
-    return "";
 }
 
 } // namespace
@@ -121,7 +90,7 @@ bool CurlRequest::start() {
 
     const QByteArray address = m_url.toEncoded();
     const bool secure = m_url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-    m_proxy = proxyFor(m_url);
+    m_proxy = systemProxyFor(m_url);
     auto* headers = static_cast<curl_slist*>(nullptr);
     // Without compression the bytes received are the file's bytes, and Content-Length
     // counts them; nothing comes from a cache on the way.
