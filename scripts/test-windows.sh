@@ -24,7 +24,7 @@ native=${BUILD_DIR:-$here/build}
 triple=x86_64-w64-mingw32
 
 portable_tests=(test_catalogue test_bar test_tray test_download_status test_download_fetch
-  test_download_wholefile test_private_cache_folder)
+  test_download_wholefile test_partfile test_private_cache_folder)
 windows_tests=(test_win_volumes test_win_admin test_win_format)
 window_tests=(test_win_devicechange test_win_window test_win_console)
 targets=("${portable_tests[@]}" "${windows_tests[@]}" "${window_tests[@]}" definedrive

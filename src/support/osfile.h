@@ -78,8 +78,9 @@ public:
     int openRegularForReading(const QString& path);
     bool isOpen() const;
 
-    // 0 or the error number; a short write is retried until all is written.
-    int write(const char* data, qint64 length);
+    // Writes at the offset, beside reads of other ranges on other threads: 0 or the
+    // error number; a short write is retried until all is written.
+    int writeAt(const char* data, qint64 length, qint64 offset);
     // Starts writing the range to the device without waiting, where the system can.
     void startWriteback(qint64 offset, qint64 length);
     // The range is on the medium (where the system cannot tell one range from the

@@ -169,7 +169,7 @@ bool replace(const QString& path, const QByteArray& content) {
         0) {
         return false;
     }
-    if (file.write(content.constData(), content.size()) != 0) {
+    if (file.writeAt(content.constData(), content.size(), 0) != 0) {
         file.removeAndClose();
         return false;
     }

@@ -110,9 +110,9 @@ bool File::isOpen() const {
     return m_handle >= 0;
 }
 
-int File::write(const char* data, qint64 length) {
+int File::writeAt(const char* data, qint64 length, qint64 offset) {
     while (length > 0) {
-        const ssize_t n = ::write(int(m_handle), data, std::size_t(length));
+        const ssize_t n = ::pwrite(int(m_handle), data, std::size_t(length), off_t(offset));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -124,6 +124,7 @@ int File::write(const char* data, qint64 length) {
         }
         data += n;
         length -= n;
+        offset += n;
     }
     return 0;
 }

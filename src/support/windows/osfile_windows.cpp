@@ -150,11 +150,15 @@ bool File::isOpen() const {
     return m_handle >= 0;
 }
 
-int File::write(const char* data, qint64 length) {
+// A read at an offset moves the handle's position: each write names its own.
+int File::writeAt(const char* data, qint64 length, qint64 offset) {
     while (length > 0) {
+        OVERLAPPED where{};
+        where.Offset = DWORD(quint64(offset) & 0xFFFFFFFFu);
+        where.OffsetHigh = DWORD(quint64(offset) >> 32);
         DWORD n = 0;
         if (!WriteFile(handleOf(m_handle), data, DWORD(std::min<qint64>(length, 1 << 30)), &n,
-                       nullptr)) {
+                       &where)) {
             return errnoFor(GetLastError());
         }
         if (n == 0) {
@@ -162,6 +166,7 @@ int File::write(const char* data, qint64 length) {
         }
         data += n;
         length -= n;
+        offset += n;
     }
     return 0;
 }

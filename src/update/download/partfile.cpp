@@ -124,7 +124,7 @@ bool PartFile::write(QByteArrayView data) {
     if (const WriteHook hook = writeHook()) {
         hook(m_written, data.size());
     }
-    if (const int error = m_file.write(data.data(), data.size()); error != 0) {
+    if (const int error = m_file.writeAt(data.data(), data.size(), m_written); error != 0) {
         return fail(Failure::Write, error, writeErrorText(error));
     }
     m_digest.add(data);
