@@ -6,6 +6,7 @@ add_library(orv_net STATIC
   ${ORV_NET_DIR}/detachedworker.cpp ${ORV_NET_DIR}/detachedworker.h
   ${ORV_NET_DIR}/downloadstatus.cpp ${ORV_NET_DIR}/downloadstatus.h
   ${ORV_NET_DIR}/downtype.h
+  ${ORV_NET_DIR}/helperthread.cpp ${ORV_NET_DIR}/helperthread.h
   ${ORV_NET_DIR}/httptransfer.cpp ${ORV_NET_DIR}/httptransfer.h
   ${ORV_NET_DIR}/networkaccess.cpp ${ORV_NET_DIR}/networkaccess.h
   ${ORV_NET_DIR}/ratewindow.cpp ${ORV_NET_DIR}/ratewindow.h

@@ -618,27 +618,42 @@ void TestStreamingDownload::readBackComesFromTheMedium() {
 
 void TestStreamingDownload::readBackRunsBehindTheWriting_data() {
     const qint64 piece = net::ContentDigest::kPieceSize;
-    const qint64 size = 2 * piece + piece / 2 + 333;
+    const qint64 size = 3 * piece + piece / 2 + 333;
     QTest::addColumn<qint64>("flipAt"); // -1: the medium returns what was written
     QTest::addColumn<bool>("failsWhileWriting");
     QTest::newRow("all bytes match") << qint64(-1) << false;
     QTest::newRow("first byte differs") << qint64(0) << true;
     QTest::newRow("last byte of a checked piece") << piece - 1 << true;
+    QTest::newRow("first byte of the piece checked behind the last writes") << piece << false;
     QTest::newRow("first byte of the piece checked at the end") << 2 * piece << false;
     QTest::newRow("last byte of the file") << size - 1 << false;
 }
 
-// Each written piece is read back while later ones are still written; the end needs
-// only the last pieces; every byte is read back once.
+// Each written piece is read back while later ones are still written, and a write
+// that completes a piece has the check of the one before it; the end needs only the
+// last pieces; every byte is read back once.
 void TestStreamingDownload::readBackRunsBehindTheWriting() {
     QFETCH(qint64, flipAt);
     QFETCH(bool, failsWhileWriting);
     const qint64 piece = net::ContentDigest::kPieceSize;
-    const QByteArray body = allByteValues(int(2 * piece + piece / 2 + 333));
+    const QByteArray body = allByteValues(int(3 * piece + piece / 2 + 333));
     QVERIFY(writeOld(target(), "old firmware"));
     std::mutex mutex;
     std::vector<std::pair<qint64, qint64>> readBack;
+    // The first piece is read back only once the writing has gone past the next one:
+    // a read-back that held up the writing would wait here in vain.
+    QSemaphore writingGoesOn;
+    std::atomic<bool> firstReadBack{true};
+    std::atomic<bool> readWhileWriting{false};
+    net::PartFile::setWriteHookForTesting([&](qint64 offset, qint64) {
+        if (offset >= 2 * piece && writingGoesOn.available() == 0) {
+            writingGoesOn.release();
+        }
+    });
     net::PartFile::setReadBackHookForTesting([&](char* data, qint64 length, qint64 offset) {
+        if (offset == 0 && firstReadBack.exchange(false)) {
+            readWhileWriting = writingGoesOn.tryAcquire(1, 10000);
+        }
         const std::lock_guard lock(mutex);
         readBack.emplace_back(offset, length);
         if (flipAt >= offset && flipAt < offset + length) {
@@ -653,13 +668,18 @@ void TestStreamingDownload::readBackRunsBehindTheWriting() {
         written = part.write(
             QByteArrayView(body).sliced(at).first(std::min<qint64>(1000 * 1000, body.size() - at)));
     }
+    QVERIFY(readWhileWriting);
     QCOMPARE(!written, failsWhileWriting);
     if (written) {
         qint64 beforeCommit = 0;
-        for (const auto& [offset, length] : readBack) {
-            beforeCommit += length;
+        {
+            const std::lock_guard lock(mutex);
+            for (const auto& [offset, length] : readBack) {
+                beforeCommit += length;
+            }
         }
-        QCOMPARE(beforeCommit, piece);
+        QVERIFY2(beforeCommit >= piece && beforeCommit <= 2 * piece,
+                 qPrintable(QString::number(beforeCommit)));
         net::ContentDigest once;
         once.add(body);
         QCOMPARE(part.digest(), once.result());
@@ -673,12 +693,13 @@ void TestStreamingDownload::readBackRunsBehindTheWriting() {
         return;
     }
     QCOMPARE(readAllOrMissing(target()), body);
-    // Every byte once, and the first and last bytes of the piece checked early again.
+    // Every byte once, and the first and last bytes of the two pieces checked early
+    // again.
     qint64 total = 0;
     for (const auto& [offset, length] : readBack) {
         total += length;
     }
-    QCOMPARE(total, qint64(body.size()) + 2 * net::PartFile::kProbeSize);
+    QCOMPARE(total, qint64(body.size()) + 4 * net::PartFile::kProbeSize);
     std::sort(readBack.begin(), readBack.end());
     qint64 covered = 0;
     for (const auto& [offset, length] : readBack) {

@@ -135,8 +135,11 @@ bool PartFile::write(QByteArrayView data) {
     const qint64 complete = qint64(m_digest.pieceHashes().size());
     for (; m_piecesPushed < complete; ++m_piecesPushed) {
         m_file.startWriteback(m_piecesPushed * kPiece, kPiece);
+        if (m_readBack && m_piecesPushed > 0 && !checkBehind(m_piecesPushed - 1)) {
+            return false;
+        }
     }
-    return !m_readBack || checkPiecesBefore(complete - 1, true);
+    return true;
 }
 
 bool PartFile::commit(qint64 expectedSize, const QByteArray& expectedDigest) {
@@ -151,13 +154,16 @@ bool PartFile::commit(const std::function<bool()>& stillWanted) {
     if (!m_file.isOpen()) {
         return fail(Failure::Write, EBADF, QObject::tr("Keine Datei zum Übernehmen."));
     }
+    if (!collectCheck()) {
+        return false;
+    }
     if (const int error = m_file.sync(); error != 0) {
         return fail(Failure::Sync, error, writeErrorText(error));
     }
     if (m_readBack) {
         m_file.dropCachedPages();
         const qint64 pieces = (m_written + kPiece - 1) / kPiece;
-        if (!checkProbes() || !checkPiecesBefore(pieces, false)) {
+        if (!checkProbes() || !checkPiecesBefore(pieces)) {
             return false;
         }
         // Nothing beyond what was written: the file on the medium has that size.
@@ -182,10 +188,44 @@ bool PartFile::commit(const std::function<bool()>& stillWanted) {
     return true;
 }
 
-bool PartFile::checkPiecesBefore(qint64 end, bool keepProbes) {
+// The check runs while the owner writes on; only the bytes of finished pieces and the
+// hash given here are the checker's to read.
+bool PartFile::checkBehind(qint64 index) {
+    if (!collectCheck()) {
+        return false;
+    }
+    const quint64 expected = m_digest.pieceHashes()[std::size_t(index)];
+    m_checking = index;
+    m_checker.run([this, index, expected] {
+        m_checkPassed = checkPiece(index, kPiece, expected, true, &m_checkFault);
+    });
+    return true;
+}
+
+bool PartFile::collectCheck() {
+    if (m_checking < 0) {
+        return true;
+    }
+    m_checker.wait();
+    m_checking = -1;
+    if (!m_checkPassed) {
+        return fail(m_checkFault);
+    }
+    ++m_piecesChecked;
+    return true;
+}
+
+// The last pieces, on the owner's thread once nothing is written any more.
+bool PartFile::checkPiecesBefore(qint64 end) {
+    const auto& hashes = m_digest.pieceHashes();
     for (; m_piecesChecked < end; ++m_piecesChecked) {
-        if (!checkPiece(m_piecesChecked, keepProbes)) {
-            return false;
+        const qint64 index = m_piecesChecked;
+        const quint64 expected =
+            index < qint64(hashes.size()) ? hashes[std::size_t(index)] : m_digest.openPieceHash();
+        const qint64 length = std::min(kPiece, m_written - index * kPiece);
+        Fault fault;
+        if (!checkPiece(index, length, expected, false, &fault)) {
+            return fail(fault);
         }
     }
     return true;
@@ -193,11 +233,12 @@ bool PartFile::checkPiecesBefore(qint64 end, bool keepProbes) {
 
 // The piece is put on the medium, dropped from the cache and read back from the
 // medium; its hash must be the one of the bytes written there.
-bool PartFile::checkPiece(qint64 index, bool keepProbe) {
+bool PartFile::checkPiece(qint64 index, qint64 length, quint64 expected, bool keepProbe,
+                          Fault* fault) {
     const qint64 start = index * kPiece;
-    const qint64 length = std::min(kPiece, m_written - start);
     if (const int error = m_file.syncRange(start, length); error != 0) {
-        return fail(Failure::Sync, error, writeErrorText(error));
+        *fault = {Failure::Sync, error, writeErrorText(error)};
+        return false;
     }
     m_file.dropCachedRange(start, length);
     const ReadBackHook hook = readBackHook();
@@ -212,7 +253,7 @@ bool PartFile::checkPiece(qint64 index, bool keepProbe) {
     char* const buffer = m_readBackBuffer.data();
     for (qint64 done = 0; done < length;) {
         const qint64 n = std::min(kReadBackChunk, length - done);
-        if (!readFromMedium(buffer, n, start + done, hook)) {
+        if (!readFromMedium(buffer, n, start + done, hook, fault)) {
             return false;
         }
         if (keepProbe) {
@@ -222,12 +263,10 @@ bool PartFile::checkPiece(qint64 index, bool keepProbe) {
         digest.add(QByteArrayView(buffer, n));
         done += n;
     }
-    const auto& written = m_digest.pieceHashes();
-    const quint64 expected =
-        index < qint64(written.size()) ? written[std::size_t(index)] : m_digest.openPieceHash();
     const quint64 got = length == kPiece ? digest.pieceHashes().front() : digest.openPieceHash();
     if (got != expected) {
-        return fail(Failure::ReadBackDiffers, 0, differsText());
+        *fault = {Failure::ReadBackDiffers, 0, differsText()};
+        return false;
     }
     if (keepProbe) {
         m_probes.push_back({ContentDigest::hashOf(QByteArrayView(head.data(), kProbe)),
@@ -256,9 +295,9 @@ bool PartFile::checkProbes() {
     for (qint64 boundary = 0; boundary <= count; ++boundary) {
         const qint64 tailBytes = boundary > 0 ? kProbe : 0;
         const qint64 headBytes = boundary < count ? kProbe : 0;
-        if (!readFromMedium(window.data(), tailBytes + headBytes, boundary * kPiece - tailBytes,
-                            hook)) {
-            return false;
+        if (Fault fault; !readFromMedium(window.data(), tailBytes + headBytes,
+                                         boundary * kPiece - tailBytes, hook, &fault)) {
+            return fail(fault);
         }
         const bool tailChanged =
             tailBytes > 0 && ContentDigest::hashOf(QByteArrayView(window.data(), kProbe)) !=
@@ -277,18 +316,20 @@ bool PartFile::checkProbes() {
 
 // Exactly length bytes at offset, from the medium; the end of the file before them
 // means the medium lost some.
-bool PartFile::readFromMedium(char* buffer, qint64 length, qint64 offset,
-                              const ReadBackHook& hook) {
+bool PartFile::readFromMedium(char* buffer, qint64 length, qint64 offset, const ReadBackHook& hook,
+                              Fault* fault) {
     for (qint64 done = 0; done < length;) {
         int error = 0;
         const qint64 n = m_file.readAt(buffer + done, length - done, offset + done, &error);
         if (n < 0) {
-            return fail(
+            *fault = {
                 Failure::ReadBack, error,
-                QObject::tr("Lesefehler beim Prüfen: %1").arg(osfile::systemErrorText(error)));
+                QObject::tr("Lesefehler beim Prüfen: %1").arg(osfile::systemErrorText(error))};
+            return false;
         }
         if (n == 0) {
-            return fail(Failure::ReadBackDiffers, 0, differsText());
+            *fault = {Failure::ReadBackDiffers, 0, differsText()};
+            return false;
         }
         if (hook) {
             hook(buffer + done, n, offset + done);
@@ -299,6 +340,9 @@ bool PartFile::readFromMedium(char* buffer, qint64 length, qint64 offset,
 }
 
 void PartFile::discard() {
+    // A check still reading the file ends first.
+    m_checker.wait();
+    m_checking = -1;
     if (m_partName.isEmpty()) {
         m_file.close();
         return;

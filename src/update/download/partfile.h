@@ -2,6 +2,7 @@
 
 #include "support/osfile.h"
 #include "update/download/contentdigest.h"
+#include "update/download/helperthread.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -50,16 +51,19 @@ public:
 
     // Writing checks behind itself: each piece of ContentDigest::kPieceSize, once the
     // next one is written, is pushed to the medium, its cached pages dropped, and it
-    // is read back and compared, so that the download does not wait for a read-back
-    // of the whole file at its end. commit() syncs everything, checks the pieces not
-    // yet checked the same way, then renames the file over the target: every byte
-    // has then been read back from the medium and matched. A piece checked early may
-    // still be overwritten by later writes (a stick that claims more room than it has
-    // wraps them onto earlier sectors), so commit() also reads again, from the medium,
-    // the first and last kProbeSize bytes of every such piece: an overwrite of at
-    // least kPieceSize - 2 * kProbeSize + 1 contiguous bytes always reaches one. It
-    // may run on another thread than the writes, as long as only one thread uses the
-    // object at a time. stillWanted, when given, is asked last before the rename.
+    // is read back and compared on a thread of its own while the writing goes on, so
+    // that the download waits neither for a read-back of the whole file at its end
+    // nor for each piece's. The write that completes the piece after the next one
+    // has the check's outcome, and fails on a difference. commit() syncs
+    // everything, checks the pieces not yet checked the same way, then renames the
+    // file over the target: every byte has then been read back from the medium and
+    // matched. A piece checked early may still be overwritten by later writes (a
+    // stick that claims more room than it has wraps them onto earlier sectors), so
+    // commit() also reads again, from the medium, the first and last kProbeSize bytes
+    // of every such piece: an overwrite of at least kPieceSize - 2 * kProbeSize + 1
+    // contiguous bytes always reaches one. It may run on another thread than the
+    // writes, as long as only one thread uses the object at a time. stillWanted,
+    // when given, is asked last before the rename.
     bool commit(const std::function<bool()>& stillWanted = {});
     // The same, and what was written must also have this size and digest.
     bool commit(qint64 expectedSize, const QByteArray& expectedDigest);
@@ -94,12 +98,23 @@ private:
         quint64 head = 0;
         quint64 tail = 0;
     };
+    struct Fault {
+        Failure failure = Failure::None;
+        int osError = 0;
+        QString text;
+    };
 
-    bool checkPiece(qint64 index, bool keepProbe);
-    bool checkPiecesBefore(qint64 end, bool keepProbes);
+    // On the checker's thread, or on the owner's with none running.
+    bool checkPiece(qint64 index, qint64 length, quint64 expected, bool keepProbe, Fault* fault);
+    bool readFromMedium(char* buffer, qint64 length, qint64 offset, const ReadBackHook& hook,
+                        Fault* fault);
+    // Hands the piece to the checker once the check before it has been collected.
+    bool checkBehind(qint64 index);
+    bool collectCheck();
+    bool checkPiecesBefore(qint64 end);
     bool checkProbes();
-    bool readFromMedium(char* buffer, qint64 length, qint64 offset, const ReadBackHook& hook);
     bool fail(Failure failure, int osError, const QString& why);
+    bool fail(const Fault& fault) { return fail(fault.failure, fault.osError, fault.text); }
 
     osfile::Place m_target;
     std::shared_ptr<const osfile::Folder> m_folder;
@@ -115,6 +130,12 @@ private:
     Failure m_failure = Failure::None;
     int m_osError = 0;
     QString m_errorText;
+    // The piece the checker has, -1 when none; its outcome once collected.
+    qint64 m_checking = -1;
+    bool m_checkPassed = false;
+    Fault m_checkFault;
+    // Last: it ends, and its job with it, before what the job uses goes.
+    HelperThread m_checker;
 };
 
 } // namespace net
