@@ -1117,9 +1117,10 @@ void TestStreamingDownload::slowStick() {
         QCOMPARE(job.osError(), ENOSPC);
         QCOMPARE(entries(stick), QStringList{});
     }
-    // The stick set the pace, and no more than the writer's few megabytes waited for it.
-    QVERIFY2(mostAhead > 3 * 1024 * 1024, qPrintable(QString::number(mostAhead)));
-    QVERIFY2(mostAhead < 5 * 1024 * 1024, qPrintable(QString::number(mostAhead)));
+    // The stick set the pace, and no more than the writer's two megabytes and a turn
+    // waited for it.
+    QVERIFY2(mostAhead > 3 * 512 * 1024, qPrintable(QString::number(mostAhead)));
+    QVERIFY2(mostAhead < 3 * 1024 * 1024, qPrintable(QString::number(mostAhead)));
     QVERIFY2(ticks > elapsed / 20 / 4,
              qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(ticks).arg(elapsed)));
 }

@@ -15,7 +15,9 @@ namespace net {
 
 namespace {
 
-constexpr qint64 kMaxQueuedBytes = 4 * 1024 * 1024;
+// Covers the network while the worker reads a written piece back; a longer queue
+// only holds more memory (4 MiB was no faster, and left the caches sooner).
+constexpr qint64 kMaxQueuedBytes = 2 * 1024 * 1024;
 // Refilling from half keeps the worker busy while the network catches up.
 constexpr qint64 kRoomBytes = kMaxQueuedBytes / 2;
 // How long abandon() waits for the worker to remove the part file itself; a write
