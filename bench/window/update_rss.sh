@@ -118,7 +118,8 @@ press() {
 }
 
 # BENCH_SAMPLE=FILE: the mappings of the largest moment seen (sampled every
-# 20 ms) go to FILE.peak, those before the update to FILE.idle.
+# 20 ms) go to FILE.peak, those before the update to FILE.idle, the minimal
+# window's to FILE.minimal; the end prints where they differ.
 sample_largest() {
     local largest=0 now
     while now=$(awk '/^Rss:/ { print $2 }' "/proc/$1/smaps_rollup" 2>/dev/null) && [ -n "$now" ]; do
@@ -187,11 +188,35 @@ update_run() {
     echo "$idle $peak $after"
 }
 
+# Resident KiB (Rss, Private_Dirty, Anonymous) per mapping of smaps file $1
+# against $2, summed by file name, largest differences first.
+smaps_diff() {
+    awk '
+        FNR == 1 { side = (FILENAME == ARGV[1]) ? 1 : 2 }
+        /^[0-9a-f]+-[0-9a-f]+ / {
+            name = (NF >= 6) ? $6 : "[anon]"
+            for (i = 7; i <= NF; i++) name = name " " $i
+            sub(/.*\//, "", name)
+            next
+        }
+        $1 == "Rss:" { rss[name, side] += $2; names[name] = 1 }
+        $1 == "Private_Dirty:" { dirty[name, side] += $2 }
+        $1 == "Anonymous:" { anon[name, side] += $2 }
+        END {
+            for (n in names) {
+                d = rss[n, 1] - rss[n, 2]
+                if (d >= 64 || d <= -64)
+                    printf "%8d %8d %8d %8d   %s\n", d, rss[n, 1], dirty[n, 1], anon[n, 1], n
+            }
+        }' "$1" "$2" | sort -n -r -k1,1
+}
+
 minimal_peak() {
     "$minimal" &
     running=$!
     window_of "$running" "" 30 >/dev/null || return 2
     sleep 0.5
+    [ -n "${BENCH_SAMPLE:-}" ] && cp "/proc/$running/smaps" "$BENCH_SAMPLE.minimal"
     kib_of "$running" VmHWM
     kill -TERM "$running"
     wait "$running" || true
@@ -218,6 +243,15 @@ printf '  window before the update  %s\n' "$(bench_stats 1 <"$work/idle")"
 printf '  window peak (VmHWM)       %s   (target: median < %s)\n' \
     "$(bench_stats 1 <"$work/peak")" "$max_peak_mib"
 printf '  minimal Qt window, idle   %.1f\n' "$(awk -v k="$minimal_kib" 'BEGIN { print k / 1024 }')"
+if [ -n "${BENCH_SAMPLE:-}" ]; then
+    for pair in "idle:minimal:the window before the update against the minimal window" \
+        "peak:idle:the window's largest moment against before the update (last run)"; do
+        IFS=: read -r one other title <<<"$pair"
+        echo "KiB by mapping, $title:"
+        echo "    diff      Rss    dirty     anon   mapping"
+        smaps_diff "$BENCH_SAMPLE.$one" "$BENCH_SAMPLE.$other" | head -n 30
+    done
+fi
 if awk -v p="$(bench_median 1 <"$work/peak")" -v m="$max_peak_mib" 'BEGIN { exit !(p >= m) }'; then
     echo "MISSED: the window's peak is not under $max_peak_mib MiB"
     exit 1
