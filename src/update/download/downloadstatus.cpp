@@ -34,12 +34,16 @@ bool DownloadStatus::advance() {
     }
     const bool changed = m_stale;
     if (m_stale) {
-        m_current.text = m_prefix + m_dots;
+        // Grown by its dot alone: a firmware of gigabytes ends with a hundred
+        // thousand of them, and the text shown shares this one.
+        if (m_current.text.isEmpty()) {
+            m_current.text = m_prefix;
+        }
+        m_current.text += QLatin1Char('.');
         m_stale = false;
     }
     // The text is taken before the dot grows, so the first blocks show one dot.
     if (m_blocks == m_blocksPerDot) {
-        m_dots += QLatin1Char('.');
         m_blocks = 0;
         m_stale = true;
     }

@@ -36,7 +36,6 @@ private:
     QString m_prefix;
     int m_blocksPerDot = 0;
     int m_blocks = 0;
-    QString m_dots = QStringLiteral(".");
     PanelText m_current;
     bool m_stale = true;
 };
