@@ -18,6 +18,7 @@
 #include "update/windowupdates.h"
 
 #include <QButtonGroup>
+#include <QFile>
 #include <QFont>
 #include <QGroupBox>
 #include <QIcon>
@@ -43,6 +44,11 @@ void substituteMissingFonts() {
         return true;
     }();
     Q_UNUSED(done);
+}
+
+QPixmap resourcePicture(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? pictureFromData(file.readAll()) : QPixmap();
 }
 
 } // namespace
@@ -165,7 +171,7 @@ void frmMain::showSharpPictures() {
     const qreal scale = devicePixelRatioF();
     for (const auto& [label, path] : pictures) {
         // At scale 1 the plain picture is the sharp one: read once, not twice.
-        label->setPixmap(scale == 1.0 ? QPixmap(path)
+        label->setPixmap(scale == 1.0 ? resourcePicture(path)
                                       : QIcon(path).pixmap(QImageReader(path).size(), scale));
     }
 }
@@ -330,8 +336,12 @@ void frmMain::Form_Load() {
         if (m_unloaded || !m_tray) {
             return;
         }
+        m_trayShownYet = true;
         for (const int resource : {103, 104}) {
-            m_tray->registerIcon(resource, QIcon(QStringLiteral(":/icons/%1.png").arg(resource)));
+            m_tray->registerIcon(resource, trayPicture(resource));
+        }
+        if (const qint32 chosen = m_tray->TrayIcon_IconHandle(); chosen != 0) {
+            m_tray->TrayIcon_Icon(trayPicture(chosen), chosen);
         }
         setWindowIcon(QIcon(QStringLiteral(":/icons/103.png")));
         showTrayWhereAvailable();

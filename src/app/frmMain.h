@@ -195,6 +195,7 @@ private:
     void setStickStatus(const QString& picturePath, const QString& text, bool enabled,
                         const QString& toolTip) override;
     void setTrayPicture(int resource, bool refresh) override;
+    static QIcon trayPicture(int resource);
     void openChooser() override;
     QString programFolder() const override { return m_config.programFolder; }
 
@@ -228,6 +229,8 @@ private:
     QString m_pathAtLook;
     // Until the options are read, a unit chosen adds nothing to the start-up search.
     bool m_firstSearchDone = false;
+    // The notification area's pictures are made once the window is shown.
+    bool m_trayShownYet = false;
     std::unique_ptr<VolumeRelabel> m_relabel;
     // A finished rename is shown by the next look, on the stick's new root if it moved.
     bool m_relabelAwaitsLook = false;

@@ -189,9 +189,15 @@ void frmMain::setStickStatus(const QString& picturePath, const QString& text, bo
     m_panel1->set(text, enabled, toolTip);
 }
 
+QIcon frmMain::trayPicture(int resource) {
+    return QIcon(QStringLiteral(":/icons/%1.png").arg(resource));
+}
+
 void frmMain::setTrayPicture(int resource, bool refresh) {
-    const QIcon icon(QStringLiteral(":/icons/%1.png").arg(resource));
-    m_tray->TrayIcon_Icon(icon, resource);
+    // An icon made from a file asks every image plug-in about it; until the
+    // notification area is asked for after the first paint, the handle is all
+    // that is kept (the icon follows then).
+    m_tray->TrayIcon_Icon(m_trayShownYet ? trayPicture(resource) : QIcon(), resource);
     if (refresh) {
         m_tray->TrayIcon_Modify(windowTitle(), resource);
     }

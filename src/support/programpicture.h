@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 
@@ -7,3 +9,10 @@
 // put there: a FIFO, a device, a link or a file over the limit gives no
 // picture, never a hang or an endless read.
 QPixmap readProgramPicture(const QString& path);
+
+// The picture in content. PNG and BMP, which Qt reads itself, go straight to
+// its own reader: asked to find the format by content, Qt first loads every
+// image plug-in of the system to ask each of them.
+QPixmap pictureFromData(const QByteArray& content);
+// The same as an image, which any thread may make.
+QImage imageFromData(const QByteArray& content);
