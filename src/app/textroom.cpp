@@ -1,10 +1,12 @@
 #include "textroom.h"
 
-#include <QHash>
 #include <QLabel>
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 TextRoom textRoom(const QFontMetrics& metrics) {
     // The tallest letters of the German and the other channel-list names
@@ -17,21 +19,66 @@ TextRoom textRoom(const QFontMetrics& metrics) {
     return {above + below + leading, above};
 }
 
+namespace {
+
+// What decides a font's letters and their sizes, as values: comparing them
+// costs less than writing out the font's description on every size hint, and
+// unlike a kept QFont they hold nothing of Qt's font machinery past the end.
+struct FontIdentity {
+    QStringList families;
+    QString styleName;
+    qreal pointSize;
+    int pixelSize;
+    int weight;
+    int style;
+    int stretch;
+    int styleHint;
+    int styleStrategy;
+    int hinting;
+    int capitalization;
+    bool fixedPitch;
+    // A font's metrics follow the screen's resolution, so they tell the same
+    // font on two screens apart.
+    int lineSpacing;
+    int ascent;
+
+    bool operator==(const FontIdentity&) const = default;
+};
+
+FontIdentity identityOf(const QFont& font, const QFontMetrics& metrics) {
+    return {font.families(),
+            font.styleName(),
+            font.pointSizeF(),
+            font.pixelSize(),
+            int(font.weight()),
+            int(font.style()),
+            font.stretch(),
+            int(font.styleHint()),
+            int(font.styleStrategy()),
+            int(font.hintingPreference()),
+            int(font.capitalization()),
+            font.fixedPitch(),
+            metrics.lineSpacing(),
+            metrics.ascent()};
+}
+
+} // namespace
+
 TextRoom textRoom(const QFont& font) {
-    // The window's thread only. A font's metrics follow the screen's resolution,
-    // which is part of the key.
-    static QHash<QString, TextRoom> known;
+    // The window's thread only.
+    static std::vector<std::pair<FontIdentity, TextRoom>> known;
     const QFontMetrics metrics(font);
-    const QString key = font.key() + QLatin1Char('/') + QString::number(metrics.lineSpacing()) +
-                        QLatin1Char('/') + QString::number(metrics.ascent());
-    if (known.contains(key)) {
-        return known.value(key);
+    const FontIdentity identity = identityOf(font, metrics);
+    for (const auto& [seen, room] : known) {
+        if (seen == identity) {
+            return room;
+        }
     }
     if (known.size() >= 64) {
         known.clear();
     }
     const TextRoom room = textRoom(metrics);
-    known.insert(key, room);
+    known.emplace_back(identity, room);
     return room;
 }
 
