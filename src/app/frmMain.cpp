@@ -63,6 +63,13 @@ frmMain::frmMain(AppConfig config, std::unique_ptr<volumes::VolumeService> volum
     if (!m_volumes) {
         m_volumes = volumes::makePlatformVolumes(ospath::toNative(m_config.sysroot));
     }
+    // 9, then the look of 6 (the unit chosen in Form_Load finds it running):
+    // the stick is looked for while the form is built, and the window hardly
+    // waits for it.
+    HookMainWindow();
+    m_searchLook = std::make_unique<DriveLook>(m_volumes);
+    connect(m_searchLook.get(), &DriveLook::looked, this, &frmMain::searchLooked);
+    startUpSearch();
     m_ui->setupUi(this);
     // The pictures give their labels their sizes.
     showSharpPictures();
@@ -106,8 +113,6 @@ frmMain::frmMain(AppConfig config, std::unique_ptr<volumes::VolumeService> volum
     connect(m_ui->cmbSize, &QComboBox::currentIndexChanged, this, [this] { cmbSize_Click(); });
     connect(m_ui->chkAuto, &QCheckBox::stateChanged, this, [this] { chkAuto_Click(); });
     connect(m_ui->cmdSearch, &QPushButton::clicked, this, &frmMain::cmdSearch_Click);
-    m_searchLook = std::make_unique<DriveLook>(m_volumes);
-    connect(m_searchLook.get(), &DriveLook::looked, this, &frmMain::searchLooked);
     m_stickLook = std::make_unique<DriveLook>(m_volumes);
     connect(m_stickLook.get(), &DriveLook::looked, this, &frmMain::lookedAgain);
     connect(m_ui->cmdOpen, &QPushButton::clicked, this, &frmMain::cmdOpen_Click);
@@ -314,8 +319,7 @@ void frmMain::Form_Load() {
     m_selFirm = -1;
     m_selSett = -1;
     setWindowTitle(QStringLiteral("Orvanta USB-Stick Internetupdate Tool ") + kProgramVersion);
-    // 9 comes first: see HookMainWindow.
-    HookMainWindow();
+    // 9 came first, in the constructor: see HookMainWindow.
     // 6: selecting "MB" runs the first stick search.
     {
         const QSignalBlocker quiet(m_ui->cmbSize);
