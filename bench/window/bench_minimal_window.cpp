@@ -1,8 +1,8 @@
-// The yardstick of the window's first map: the least a Qt Widgets program
-// does to show a window with a line of text, set up as the tool's window is
-// (the German interface, the desktop file name). A text is what makes Qt read
-// the system's font configuration and list its fonts, which every window with
-// text pays before its first map. "--empty" shows a window without text.
+// The yardsticks of the window's first map: "--empty" is the least a Qt Widgets
+// program does to show a window; without it the window shows a line of text
+// and is set up as the tool's window is (the German interface, the desktop file
+// name). A text is what makes Qt read the system's font configuration and list
+// its fonts, which every window with text pays before its first map.
 
 #include "app/germanui.h"
 

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The window's first map: orvanta-usb-tool started in window mode beside a
-# minimal Qt Widgets window built the same way (bench_minimal_window: one line
-# of text, the same German set-up), each timed from the start of its process to
-# the map of its first window on a private Xvfb display, in rounds whose order
-# alternates, after a warm-up round. The same window without any text (which
-# never reads the font configuration) runs in each round too, for comparison.
+# minimal Qt Widgets window built the same way (bench_minimal_window --empty:
+# an empty window, the least a window does), each timed from the start of its
+# process to the map of its first window on a private Xvfb display, in rounds
+# whose order alternates, after a warm-up round. The same minimal window with
+# one line of text and the tool's German set-up runs in each round too: it
+# shows what reading the font configuration costs any window with text, and
+# its ratio is printed beside, but the target is judged against the empty one.
 # Prints min / median / max of each and of the ratios.
-# Target: median ratio tool / minimal window <= 1.3; exit 1 when missed, 2 when
-# the run fails.
+# Target: median ratio tool / minimal (empty) window <= 1.3; exit 1 when
+# missed, 2 when the run fails.
 # Usage: bench/window/run.sh [BUILD_DIR]   (default: build; BENCH_PAIRS=11,
 # BENCH_CPUS for the programs, BENCH_SERVER_CPUS for Xvfb)
 set -euo pipefail
@@ -54,16 +56,16 @@ for pair in $(seq 0 "$pairs"); do
   echo "$e" >>"$work/empty"
   awk -v t="$t" -v m="$m" 'BEGIN { print t / m }' >>"$work/ratio"
   awk -v t="$t" -v e="$e" 'BEGIN { print t / e }' >>"$work/empty_ratio"
-  printf 'round %2d: tool %7.1f ms   minimal window %7.1f ms   empty window %7.1f ms\n' \
-    "$pair" "$t" "$m" "$e"
+  printf 'round %2d: tool %7.1f ms   minimal window %7.1f ms   with text %7.1f ms\n' \
+    "$pair" "$t" "$e" "$m"
 done
 echo "first map in ms, min / median / max of $pairs rounds:"
 printf '  orvanta-usb-tool              %s\n' "$(bench_stats 1 <"$work/tool")"
-printf '  minimal Qt Widgets window     %s\n' "$(bench_stats 1 <"$work/minimal")"
-printf '  the same without text         %s\n' "$(bench_stats 1 <"$work/empty")"
-printf '  ratio tool / minimal window   %s   (target: median <= 1.3)\n' "$(bench_stats 2 <"$work/ratio")"
-printf '  ratio tool / window w/o text  %s\n' "$(bench_stats 2 <"$work/empty_ratio")"
-if awk -v r="$(bench_median <"$work/ratio")" 'BEGIN { exit !(r > 1.3) }'; then
+printf '  minimal Qt Widgets window     %s\n' "$(bench_stats 1 <"$work/empty")"
+printf '  the same with a line of text  %s\n' "$(bench_stats 1 <"$work/minimal")"
+printf '  ratio tool / minimal window   %s   (target: median <= 1.3)\n' "$(bench_stats 2 <"$work/empty_ratio")"
+printf '  ratio tool / window with text %s\n' "$(bench_stats 2 <"$work/ratio")"
+if awk -v r="$(bench_median <"$work/empty_ratio")" 'BEGIN { exit !(r > 1.3) }'; then
   echo "MISSED: first map above 1.3 x the minimal window's"
   exit 1
 fi
