@@ -2,6 +2,7 @@ set(ORV_NET_DIR ${CMAKE_CURRENT_LIST_DIR}/download)
 add_library(orv_net STATIC
   ${ORV_NET_DIR}/backgroundwriter.cpp ${ORV_NET_DIR}/backgroundwriter.h
   ${ORV_NET_DIR}/contentdigest.cpp ${ORV_NET_DIR}/contentdigest.h
+  ${ORV_NET_DIR}/curlmulti.cpp ${ORV_NET_DIR}/curlmulti.h
   ${ORV_NET_DIR}/curlrequest.cpp ${ORV_NET_DIR}/curlrequest.h
   ${ORV_NET_DIR}/detachedworker.cpp ${ORV_NET_DIR}/detachedworker.h
   ${ORV_NET_DIR}/downloadstatus.cpp ${ORV_NET_DIR}/downloadstatus.h

@@ -51,9 +51,14 @@ void RawHttpServer::answer(const QString& path, RawAnswer answer) {
     m_answers.insert(path, std::move(answer));
 }
 
+void RawHttpServer::answerOnKeptConnection(const QString& path, RawAnswer answer) {
+    m_keptAnswers.insert(path, std::move(answer));
+}
+
 void RawHttpServer::onNewConnection() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         socket->setParent(this);
+        ++m_connections;
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
@@ -70,18 +75,28 @@ void RawHttpServer::onReadyRead(QTcpSocket* socket) {
         }
         return;
     }
-    // One request per connection.
-    disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
     const QList<QByteArray> requestLine = request.left(request.indexOf("\r\n")).split(' ');
     QByteArray path = requestLine.value(1);
     path = path.left(path.indexOf('?') < 0 ? path.size() : path.indexOf('?'));
-    const auto found = m_answers.constFind(QString::fromLatin1(path));
-    if (found == m_answers.constEnd()) {
+    const QString name = QString::fromLatin1(path);
+    const bool kept = socket->property("served").toBool();
+    socket->setProperty("served", true);
+    const RawAnswer* found = kept && m_keptAnswers.contains(name) ? &m_keptAnswers[name]
+                             : m_answers.contains(name)           ? &m_answers[name]
+                                                                  : nullptr;
+    if (!found) {
+        disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
         send(socket,
              {RawAnswer::head("HTTP/1.1 404 Not Found", {"Content-Length: 0", "Connection: close"}),
               {},
               RawAnswer::End::Close});
         return;
+    }
+    if (found->end == RawAnswer::End::Next) {
+        socket->setProperty("request", request.mid(end + 4));
+    } else {
+        // One request per connection: later bytes are ignored.
+        disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
     }
     send(socket, *found);
 }
@@ -117,6 +132,7 @@ void RawHttpServer::send(QTcpSocket* socket, const RawAnswer& answer) {
         }
         break;
     case RawAnswer::End::Hold:
+    case RawAnswer::End::Next:
         break;
     }
 }

@@ -18,6 +18,7 @@ struct RawAnswer {
         Close, // an orderly close (FIN)
         Reset, // a reset (RST), as a crashed or cut-off server gives
         Hold,  // nothing more; the connection stays open
+        Next,  // the connection stays open for the next request
     };
     // Sent as is after the request: status line, headers, body, whatever it holds.
     QByteArray bytes;
@@ -41,6 +42,10 @@ public:
     QUrl url(const QString& path) const;
     // Paths without an answer get a 404.
     void answer(const QString& path, RawAnswer answer);
+    // The answer to a request that is not the first on its connection, when set.
+    void answerOnKeptConnection(const QString& path, RawAnswer answer);
+    // Connections accepted so far.
+    int connectionCount() const { return m_connections; }
 
 private:
     void onNewConnection();
@@ -49,4 +54,6 @@ private:
 
     QTcpServer m_server;
     QHash<QString, RawAnswer> m_answers;
+    QHash<QString, RawAnswer> m_keptAnswers;
+    int m_connections = 0;
 };

@@ -113,6 +113,7 @@ void TestServer::onNewConnection() {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         // Sockets belong to the server object and go with it; a stalled one stays open.
         socket->setParent(this);
+        ++m_connections;
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
@@ -129,8 +130,6 @@ void TestServer::onReadyRead(QTcpSocket* socket) {
         socket->setProperty(kBufferProperty, buffer);
         return;
     }
-    // One request per connection: later bytes are ignored.
-    disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
     RecordedRequest request;
     if (!parseRequest(buffer.left(end), &request)) {
         socket->abort();
@@ -148,22 +147,31 @@ void TestServer::onReadyRead(QTcpSocket* socket) {
         response.status = 404;
         response.body = "<html><body>Not Found</body></html>";
     }
+    const bool keepOpen = m_keepAlive && response.delayMs == 0 && response.sendContentLength &&
+                          !response.endless && response.trickleBytes == 0 &&
+                          response.stallAfter < 0 && response.cutAfter < 0;
+    if (keepOpen) {
+        socket->setProperty(kBufferProperty, buffer.mid(end + 4));
+    } else {
+        // One request per connection: later bytes are ignored.
+        disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+    }
     if (response.delayMs > 0) {
         QTimer::singleShot(response.delayMs, socket,
-                           [this, socket, response] { answer(socket, response); });
+                           [this, socket, response] { answer(socket, response, false); });
     } else {
-        answer(socket, response);
+        answer(socket, response, keepOpen);
     }
 }
 
-void TestServer::answer(QTcpSocket* socket, const TestResponse& response) {
+void TestServer::answer(QTcpSocket* socket, const TestResponse& response, bool keepOpen) {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
                       reasonPhrase(response.status) + "\r\n";
     head += "Content-Type: application/octet-stream\r\n";
     if (response.sendContentLength && !response.endless) {
         head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     }
-    head += "Connection: close\r\n";
+    head += keepOpen ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     for (const auto& [name, value] : response.extraHeaders) {
         head += name + ": " + value + "\r\n";
     }
@@ -186,8 +194,10 @@ void TestServer::answer(QTcpSocket* socket, const TestResponse& response) {
     } else {
         socket->write(response.body);
     }
-    // Sends what is queued, then closes.
-    socket->disconnectFromHost();
+    if (!keepOpen) {
+        // Sends what is queued, then closes.
+        socket->disconnectFromHost();
+    }
 }
 
 void TestServer::trickle(QTcpSocket* socket, const QByteArray& body, qint64 pieceSize,

@@ -4,7 +4,8 @@
 // status, body bytes, with or without Content-Length, a body cut short, a delay,
 // a stall that keeps the connection open without sending more, a trickle of a few
 // bytes at a time, an endless body, extra or repeated headers. With a TLS
-// configuration it answers over HTTPS.
+// configuration it answers over HTTPS. It closes each connection after its answer,
+// unless told to keep connections alive.
 
 #include <QByteArray>
 #include <QHash>
@@ -66,6 +67,12 @@ public:
     void script(const QString& path, TestResponse response);
     void serve(const QString& path, const QByteArray& body);
 
+    // Plain answers (whole, with length, no delay) leave the connection open for the
+    // next request, as most servers do.
+    void setKeepAlive(bool keep) { m_keepAlive = keep; }
+    // Connections accepted so far.
+    int connectionCount() const { return m_connections; }
+
     const QList<RecordedRequest>& requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
 
@@ -75,7 +82,7 @@ signals:
 private:
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
-    void answer(QTcpSocket* socket, const TestResponse& response);
+    void answer(QTcpSocket* socket, const TestResponse& response, bool keepOpen);
     void trickle(QTcpSocket* socket, const QByteArray& body, qint64 pieceSize, int intervalMs);
     void pourEndlessly(QTcpSocket* socket, const QByteArray& body);
 
@@ -85,4 +92,6 @@ private:
     QString m_scheme;
     QHash<QString, TestResponse> m_scripts;
     QList<RecordedRequest> m_requests;
+    bool m_keepAlive = false;
+    int m_connections = 0;
 };

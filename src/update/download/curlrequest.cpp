@@ -1,13 +1,11 @@
 #include "curlrequest.h"
 
 #include "support/systemproxy.h"
+#include "update/download/curlmulti.h"
 
 #include <QPointer>
-#include <QSocketNotifier>
 
 #include <curl/curl.h>
-
-#include <mutex>
 
 namespace net {
 
@@ -16,28 +14,14 @@ namespace {
 // Large reads keep the turns of the event loop few at full speed; curl takes no more.
 constexpr long kReceiveBufferBytes = 256 * 1024;
 constexpr long kMaxRedirects = 20;
-
-void initialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+// curl keeps the certificate store it read for a thread's requests this long: a run's
+// requests, minutes apart in the window, read it once; a bundle the system renews
+// counts within minutes in a window left open for days.
+constexpr long kCaStoreKeptSeconds = 10 * 60;
 
 } // namespace
 
 struct CurlHooks {
-    static int socket(CURL*, curl_socket_t socket, int what, void* self, void*) {
-        static_cast<CurlRequest*>(self)->watch(qintptr(socket), what);
-        return 0;
-    }
-    static int timer(CURLM*, long timeoutMs, void* self) {
-        auto* request = static_cast<CurlRequest*>(self);
-        if (timeoutMs < 0) {
-            request->m_timer.stop();
-        } else {
-            request->m_timer.start(int(std::min<long>(timeoutMs, 24L * 3600 * 1000)));
-        }
-        return 0;
-    }
     static size_t header(char* data, size_t size, size_t count, void* self) {
         const size_t length = size * count;
         const auto& callback = static_cast<CurlRequest*>(self)->m_callbacks.headerLine;
@@ -63,30 +47,21 @@ struct CurlHooks {
 
 CurlRequest::CurlRequest(const QUrl& url, Callbacks callbacks, QObject* parent)
     : QObject(parent), m_url(url), m_callbacks(std::move(callbacks)),
-      m_errorBuffer(CURL_ERROR_SIZE + 1, '\0') {
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, [this] { act(qintptr(CURL_SOCKET_TIMEOUT), 0); });
-}
+      m_errorBuffer(CURL_ERROR_SIZE + 1, '\0') {}
 
 CurlRequest::~CurlRequest() {
     stop();
 }
 
 bool CurlRequest::start() {
-    initialiseCurlOnce();
-    m_multi = curl_multi_init();
-    m_easy = curl_easy_init();
-    if (!m_multi || !m_easy) {
+    std::shared_ptr<CurlMulti> multi = CurlMulti::forThisThread();
+    m_easy = multi->isValid() ? curl_easy_init() : nullptr;
+    if (!m_easy) {
         qstrncpy(m_errorBuffer.data(), "curl could not be set up", CURL_ERROR_SIZE);
         stop();
         return false;
     }
-    CURLM* multi = m_multi;
     CURL* easy = m_easy;
-    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &CurlHooks::socket);
-    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &CurlHooks::timer);
-    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
 
     const QByteArray address = m_url.toEncoded();
     const bool secure = m_url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
@@ -119,16 +94,19 @@ bool CurlRequest::start() {
     // TLS 1.0 and 1.1 are broken; Schannel would still offer them where Windows has
     // them on, as OpenSSL's system settings do not.
     curl_easy_setopt(easy, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, kCaStoreKeptSeconds);
+    curl_easy_setopt(easy, CURLOPT_SHARE, multi->share());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorBuffer.data());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlHooks::header);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlHooks::body);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+    if (!multi->add(this)) {
         qstrncpy(m_errorBuffer.data(), "curl could not take the request", CURL_ERROR_SIZE);
         stop();
         return false;
     }
+    m_multi = std::move(multi);
     return true;
 }
 
@@ -153,27 +131,15 @@ void CurlRequest::resume() {
 }
 
 void CurlRequest::stop() {
-    m_timer.stop();
-    for (const Watch& watch : std::as_const(m_watches)) {
-        for (QSocketNotifier* notifier : {watch.read, watch.write}) {
-            if (notifier) {
-                notifier->setEnabled(false);
-                notifier->deleteLater();
-            }
-        }
-    }
-    m_watches.clear();
-    if (m_multi && m_easy) {
-        curl_multi_remove_handle(m_multi, m_easy);
+    if (m_multi) {
+        m_multi->remove(this);
     }
     if (m_easy) {
         curl_easy_cleanup(m_easy);
         m_easy = nullptr;
     }
-    if (m_multi) {
-        curl_multi_cleanup(m_multi);
-        m_multi = nullptr;
-    }
+    // Last: the easy handle used the multi's share.
+    m_multi.reset();
     curl_slist_free_all(static_cast<curl_slist*>(m_headers));
     m_headers = nullptr;
 }
@@ -186,50 +152,16 @@ QString CurlRequest::errorDetail() const {
     return QString::fromLatin1(curl_easy_strerror(CURLcode(m_result)));
 }
 
-// curl asks for other events each time it pauses and reads on; the notifiers stay
-// and are switched, not made anew. A socket curl is done with keeps a switched-off
-// one until the request ends: it may be the one whose signal is being delivered.
-void CurlRequest::watch(qintptr socket, int what) {
-    Watch& watch = m_watches[socket];
-    const auto want = [&](QSocketNotifier*& notifier, QSocketNotifier::Type type, bool wanted) {
-        if (wanted && !notifier) {
-            notifier = new QSocketNotifier(socket, type, this);
-            const int events = type == QSocketNotifier::Read ? CURL_CSELECT_IN : CURL_CSELECT_OUT;
-            connect(notifier, &QSocketNotifier::activated, this,
-                    [this, socket, events] { act(socket, events); });
-        }
-        if (notifier && notifier->isEnabled() != wanted) {
-            notifier->setEnabled(wanted);
-        }
-    };
-    const bool remove = what == CURL_POLL_REMOVE;
-    want(watch.read, QSocketNotifier::Read, !remove && (what & CURL_POLL_IN));
-    want(watch.write, QSocketNotifier::Write, !remove && (what & CURL_POLL_OUT));
-}
-
-void CurlRequest::act(qintptr socket, int events) {
-    if (!m_multi || m_done) {
+void CurlRequest::endTurn() {
+    if (!m_multi) {
         return;
     }
-    int running = 0;
-    curl_multi_socket_action(m_multi, curl_socket_t(socket), events, &running);
-    collectDone();
     const QPointer<CurlRequest> alive(this);
     if (m_callbacks.turnEnded) {
         m_callbacks.turnEnded();
     }
     if (alive && m_done) {
         stop();
-    }
-}
-
-void CurlRequest::collectDone() {
-    int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(m_multi, &queued)) {
-        if (message->msg == CURLMSG_DONE && message->easy_handle == m_easy) {
-            m_result = int(message->data.result);
-            m_done = true;
-        }
     }
 }
 

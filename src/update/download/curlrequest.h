@@ -2,22 +2,21 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QHash>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 
 #include <functional>
-
-class QSocketNotifier;
+#include <memory>
 
 namespace net {
 
-// One GET through libcurl, driven by the event loop of the thread that made it: the
-// sockets are watched with QSocketNotifier, curl's timeouts run on a QTimer. The
-// owner hears of headers and body bytes while curl works (and must not touch this
-// object from there), and of each turn's end outside curl, where it may do anything,
+class CurlMulti;
+
+// One GET through libcurl, driven by the event loop of the thread that made it, on
+// the curl handles all requests of that thread share (see CurlMulti). The owner
+// hears of headers and body bytes while curl works (and must not touch this object
+// from there), and of each turn's end outside curl, where it may do anything,
 // destroying this object included.
 class CurlRequest : public QObject {
     Q_OBJECT
@@ -60,23 +59,16 @@ public:
 private:
     // curl's callbacks, with curl's own types.
     friend struct CurlHooks;
+    friend class CurlMulti;
 
-    void watch(qintptr socket, int what);
-    void act(qintptr socket, int events);
-    void collectDone();
-
-    struct Watch {
-        QSocketNotifier* read = nullptr;
-        QSocketNotifier* write = nullptr;
-    };
+    // After curl has done what a socket or the clock asked, while this request ran.
+    void endTurn();
 
     QUrl m_url;
     Callbacks m_callbacks;
-    void* m_multi = nullptr;
+    std::shared_ptr<CurlMulti> m_multi;
     void* m_easy = nullptr;
     void* m_headers = nullptr; // curl_slist
-    QHash<qintptr, Watch> m_watches;
-    QTimer m_timer;
     QByteArray m_errorBuffer;
     QByteArray m_proxy;
     int m_result = 0;
