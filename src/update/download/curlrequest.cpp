@@ -95,6 +95,12 @@ bool CurlRequest::start() {
     // them on, as OpenSSL's system settings do not.
     curl_easy_setopt(easy, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, kCaStoreKeptSeconds);
+    // curl keeps no store read from a folder of certificates: with a bundle, which
+    // holds the same certificates where the system makes both, the bundle alone.
+    char* bundle = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle && *bundle) {
+        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    }
     curl_easy_setopt(easy, CURLOPT_SHARE, multi->share());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorBuffer.data());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlHooks::header);
