@@ -51,7 +51,8 @@ bench_in_private_mount_namespace() {
 # Starts nginx (Debian's nginx-light) serving folder $2 with its own
 # configuration, logs and temporary folders under $1, on a random free port
 # of $3 (default 127.0.0.1), inside network namespace $4 when given. Sets
-# bench_nginx_pid and bench_nginx_port; the access log is $1/access.log.
+# bench_nginx_pid and bench_nginx_port; the access log is $1/access.log, each
+# line nginx's usual one with "conn=N" (the connection's number) at its end.
 bench_nginx_start() {
   local work=$1 root=$2 address=${3:-127.0.0.1} netns=${4:-}
   local nginx_bin
@@ -76,7 +77,8 @@ pid $work/nginx.pid;
 error_log $work/nginx-error.log warn;
 events { worker_connections 64; }
 http {
-  access_log $work/access.log;
+  log_format bench '\$remote_addr - - [\$time_local] "\$request" \$status \$body_bytes_sent conn=\$connection';
+  access_log $work/access.log bench;
   client_body_temp_path $work/nginx-temp/body;
   proxy_temp_path $work/nginx-temp/proxy;
   fastcgi_temp_path $work/nginx-temp/fastcgi;

@@ -9,7 +9,8 @@
 #   bench/update/run.sh [BUILD_DIR]        (default: the repository's build/)
 #
 # Environment: BENCH_PAIRS (11), BENCH_FIRMWARE_MIB (256), BENCH_CPUS,
-# BENCH_SERVER_CPUS. Targets: median of tool / reference time <= 1.0, peak RSS
+# BENCH_SERVER_CPUS, BENCH_LINK=loopback | rtt40 (the server behind a 40 ms
+# round trip, as bench/download/run.sh has it). Targets: median of tool / reference time <= 1.0, peak RSS
 # of the tool < 32 MiB. Exit 1 if missed, 2 if the run itself failed. Beside
 # it, bench_download's in-process figure for the firmware alone.
 set -euo pipefail
@@ -25,6 +26,14 @@ pairs="${BENCH_PAIRS:-11}"
 firmware_mib="${BENCH_FIRMWARE_MIB:-256}"
 max_ratio=1.0
 max_rss_mib=32
+link="${BENCH_LINK:-loopback}"
+case "$link" in
+loopback | rtt40) ;;
+*)
+    echo "BENCH_LINK: loopback or rtt40" >&2
+    exit 2
+    ;;
+esac
 
 bin="$build/bin"
 tool="$bin/orvanta-usb-tool"
@@ -46,6 +55,7 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/orvanta-bench.XXXXXX")"
 stick_mounted=""
 cleanup() {
     bench_nginx_stop
+    [ "$link" = rtt40 ] && bench_link_stop "$work"
     if [ -n "$stick_mounted" ]; then
         # Lazily when a killed run still holds a file there; the namespace is ours alone.
         umount "$work/stick" 2>/dev/null || umount -l "$work/stick" 2>/dev/null || true
@@ -57,7 +67,16 @@ trap 'exit 130' INT TERM
 
 # --- server tree -------------------------------------------------------------
 mkdir -p "$work/stick"
-update_bench_serve "$work" "$firmware_mib" || exit 2
+# The programs run where the server is reached: loopback, or the client's namespace.
+client=()
+if [ "$link" = rtt40 ]; then
+    bench_link_start "$work" 20 || exit 2
+    client=(ip netns exec "$bench_link_client_ns")
+    update_bench_serve "$work" "$firmware_mib" "$bench_link_server_ip" "$bench_link_server_ns" ||
+        exit 2
+else
+    update_bench_serve "$work" "$firmware_mib" || exit 2
+fi
 base=$update_base
 
 # --- the stick ---------------------------------------------------------------
@@ -81,8 +100,8 @@ tool_run() {
     clear_stick
     local start end status=0 user sys rss
     start=$(bench_now)
-    /usr/bin/time -f '%U %S %M' -o "$work/time" taskset -c "$bench_cpus" "$tool" "${tool_args[@]}" \
-        >"$work/tool.log" 2>&1 || status=$?
+    "${client[@]}" /usr/bin/time -f '%U %S %M' -o "$work/time" taskset -c "$bench_cpus" "$tool" \
+        "${tool_args[@]}" >"$work/tool.log" 2>&1 || status=$?
     end=$(bench_now)
     if [ "$status" -ne 0 ]; then
         echo "orvanta-usb-tool failed with exit status $status:" >&2
@@ -107,13 +126,14 @@ while read -r path; do
     */bench_list.sdx.txt) dest='$1/.staging/bench_list.sdx' ;;
     *) dest=/dev/null ;;
     esac
-    curl_args+=(-o "$dest" "http://127.0.0.1:$bench_nginx_port$path")
+    curl_args+=(-o "$dest" "$update_site${path#/}")
     requests=$((requests + 1))
 done < <(sed -nE 's/^[^"]*"GET ([^ ]+) HTTP[^"]*".*/\1/p' "$work/access.log")
 [ "$requests" -gt 0 ] || {
     echo "nginx logged no requests of the tool" >&2
     exit 2
 }
+connections=$(sed -nE 's/.* conn=([0-9]+)$/\1/p' "$work/access.log" | sort -u | wc -l)
 reference_script='set -e
 mkdir "$1/.staging"
 curl -sf'
@@ -133,7 +153,7 @@ reference_run() {
     clear_stick
     local start end user sys rss
     start=$(bench_now)
-    /usr/bin/time -f '%U %S %M' -o "$work/time" taskset -c "$bench_cpus" \
+    "${client[@]}" /usr/bin/time -f '%U %S %M' -o "$work/time" taskset -c "$bench_cpus" \
         sh -c "$reference_script" sh "$stick" "$bin" || {
         echo "the reference (curl + mv + cp + sync) failed" >&2
         return 2
@@ -147,7 +167,8 @@ verify() { update_bench_verify_stick "$stick" "$bin"; }
 
 for f in ratios ref tool rss inproc; do : >"$work/$f"; done
 echo "stick: $stick_kind"
-echo "server: nginx at $base (firmware $firmware_mib MiB, channel list 1 MiB)"
+echo "server: nginx at $base (firmware $firmware_mib MiB, channel list 1 MiB), link: $link"
+echo "tool: $requests requests over $connections connections in one run"
 echo "reference: one curl making the tool's $requests requests, mv, cp, sync -f"
 bench_say_load
 for pair in $(seq 0 "$pairs"); do
@@ -172,7 +193,7 @@ for pair in $(seq 0 "$pairs"); do
     clear_stick
     [ "$pair" -eq 0 ] && continue
     # In-process: the firmware alone through the download, read-back included.
-    v="$(taskset -c "$bench_cpus" "$driver" "${base}bench_fw.bin.txt" "$stick/bench_fw.bin" |
+    v="$("${client[@]}" taskset -c "$bench_cpus" "$driver" "${base}bench_fw.bin.txt" "$stick/bench_fw.bin" |
         sed -nE 's/.* seconds=([0-9.]+) .*/\1/p')"
     clear_stick
     echo "$b" >>"$work/ref"

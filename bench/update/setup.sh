@@ -5,7 +5,8 @@
 # Builds the server folder under $1 (the demo's version file, news and pages, a
 # nine-line usb-list.csv whose first model names bench_fw.bin of $2 MiB of
 # random bytes and the channel list bench_list.sdx of 1 MiB) and serves it with
-# nginx. Sets update_folder (the download folder), update_site and update_base.
+# nginx, on address $3 (127.0.0.1) inside network namespace $4 when given.
+# Sets update_folder (the download folder), update_site and update_base.
 update_bench_serve() {
     local work=$1 firmware_mib=$2
     update_folder="$work/srv/orvanta/download"
@@ -24,8 +25,9 @@ update_bench_serve() {
     head -c "$((firmware_mib * 1024 * 1024))" /dev/urandom >"$update_folder/bench_fw.bin.txt"
     head -c $((1024 * 1024)) /dev/urandom >"$update_folder/bench_list.sdx.txt"
 
-    bench_nginx_start "$work" "$work/srv" || return 2
-    update_site="http://127.0.0.1:$bench_nginx_port/"
+    local host=${3:-127.0.0.1}
+    bench_nginx_start "$work" "$work/srv" "$host" "${4:-}" || return 2
+    update_site="http://$host:$bench_nginx_port/"
     update_base="${update_site}orvanta/download/"
 }
 
