@@ -7,26 +7,18 @@
 //   bench_firstframe OUTPUT.ppm PROGRAM [ARGUMENTS...]
 // Environment: FIRSTFRAME_WATCH_MS (default 400).
 
-#include <xcb/xcb.h>
+#include "mapwatch.h"
 
+#include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
-#include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-struct Disconnect {
-    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
-};
 
 struct Frame {
     int width = 0;
@@ -37,11 +29,8 @@ struct Frame {
     }
 };
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using mapwatch::Clock;
+using mapwatch::msSince;
 
 // The window's content as the server holds it; empty when it is gone.
 std::optional<Frame> grab(xcb_connection_t* connection, xcb_window_t window) {
@@ -100,50 +89,18 @@ int main(int argc, char** argv) {
     }
     const char* watch = std::getenv("FIRSTFRAME_WATCH_MS");
     const double watchMs = watch ? std::atof(watch) : 400.0;
-    int screenNumber = 0;
-    std::unique_ptr<xcb_connection_t, Disconnect> connection(xcb_connect(nullptr, &screenNumber));
-    if (xcb_connection_has_error(connection.get())) {
-        std::fprintf(stderr, "bench_firstframe: no X display\n");
+    const mapwatch::Connection connection = mapwatch::watchRootMaps("bench_firstframe");
+    if (!connection) {
         return 2;
     }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection.get()));
-    for (int i = 0; i < screenNumber; ++i) {
-        xcb_screen_next(&screens);
-    }
-    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_void_cookie_t cookie = xcb_change_window_attributes_checked(
-        connection.get(), screens.data->root, XCB_CW_EVENT_MASK, &mask);
-    if (std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
-            xcb_request_check(connection.get(), cookie), &std::free);
-        error) {
-        std::fprintf(stderr, "bench_firstframe: cannot watch the root window\n");
+    const mapwatch::Started started =
+        mapwatch::startAndWaitForMap(connection.get(), argv + 2, "bench_firstframe");
+    if (started.child < 0) {
         return 2;
     }
-
-    const auto start = Clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        execvp(argv[2], argv + 2);
-        _exit(127);
-    }
-    if (child < 0) {
-        std::perror("bench_firstframe: fork");
-        return 2;
-    }
-    xcb_window_t window = XCB_NONE;
-    double mappedAt = -1;
-    while (xcb_generic_event_t* raw = xcb_wait_for_event(connection.get())) {
-        std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(raw, &std::free);
-        if ((event->response_type & 0x7f) != XCB_MAP_NOTIFY) {
-            continue;
-        }
-        const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(raw);
-        if (!map->override_redirect) {
-            window = map->window;
-            mappedAt = msSince(start);
-            break;
-        }
-    }
+    const xcb_window_t window = started.window;
+    const Clock::time_point start = started.start;
+    const double mappedAt = started.mappedMs;
     int status = 2;
     std::optional<Frame> unpainted = grab(connection.get(), window);
     std::optional<Frame> first;
@@ -175,8 +132,6 @@ int main(int argc, char** argv) {
     } else {
         std::fprintf(stderr, "bench_firstframe: no painted frame\n");
     }
-    kill(child, SIGTERM);
-    int childStatus = 0;
-    waitpid(child, &childStatus, 0);
+    mapwatch::end(started);
     return status;
 }
