@@ -1,6 +1,6 @@
 # Shared by the window benchmarks (sourced, not run): a private Xvfb display on
-# the server's cores and a home of the run's own. Needs $work (removed by the
-# caller) and bench/common.sh. Sets $xvfb; window_display_stop ends it.
+# the server's cores and a home of the run's own. Needs bench/common.sh.
+# window_bench_begin sets up $work and the display and ends both on exit.
 
 window_display_start() {
   command -v Xvfb >/dev/null || { echo "Xvfb is needed: scripts/install-deps.sh" >&2; return 2; }
@@ -31,4 +31,16 @@ window_display_stop() {
     xvfb=""
   fi
   return 0
+}
+
+# A run's folder ($work), its display, the traps that end both, and the first
+# lines of the report.
+window_bench_begin() {
+  work=$(mktemp -d)
+  xvfb=""
+  trap 'window_display_stop; rm -rf "$work"' EXIT
+  trap 'exit 130' INT TERM
+  window_display_start || exit 2
+  echo "display: Xvfb $DISPLAY"
+  bench_say_load
 }

@@ -23,17 +23,7 @@ for bin in "$tool" "$grabber"; do
   [ -x "$bin" ] || { echo "missing $bin: cmake --build $build --target orvanta-usb-tool bench_firstframe" >&2; exit 2; }
 done
 
-work=$(mktemp -d)
-xvfb=""
-cleanup() {
-  window_display_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-window_display_start || exit 2
-echo "display: Xvfb $DISPLAY"
-bench_say_load
+window_bench_begin
 
 status=0
 for n in $(seq 1 "$frames"); do

@@ -27,17 +27,7 @@ for bin in "$tool" "$firstmap" "$minimal"; do
 done
 source "$here/bench/window/display.sh"
 
-work=$(mktemp -d)
-xvfb=""
-cleanup() {
-  window_display_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-window_display_start || exit 2
-echo "display: Xvfb $DISPLAY"
-bench_say_load
+window_bench_begin
 
 for f in tool minimal empty ratio empty_ratio; do : >"$work/$f"; done
 for pair in $(seq 0 "$pairs"); do
