@@ -3,6 +3,7 @@
 #include "support/replacement.h"
 
 #include <QBuffer>
+#include <QImage>
 #include <QImageReader>
 
 namespace {
@@ -19,8 +20,6 @@ QByteArray builtInFormat(const QByteArray& content) {
     }
     return {};
 }
-
-} // namespace
 
 QImage imageFromData(const QByteArray& content) {
     const QByteArray format = builtInFormat(content);
@@ -40,6 +39,8 @@ QImage imageFromData(const QByteArray& content) {
     image.loadFromData(content);
     return image;
 }
+
+} // namespace
 
 QPixmap pictureFromData(const QByteArray& content) {
     return QPixmap::fromImage(imageFromData(content));

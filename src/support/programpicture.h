@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QImage>
 #include <QPixmap>
 #include <QString>
 
@@ -14,5 +13,3 @@ QPixmap readProgramPicture(const QString& path);
 // its own reader: asked to find the format by content, Qt first loads every
 // image plug-in of the system to ask each of them.
 QPixmap pictureFromData(const QByteArray& content);
-// The same as an image, which any thread may make.
-QImage imageFromData(const QByteArray& content);

@@ -62,13 +62,9 @@ QByteArray systemProxyFor(const QUrl& url) {
         if (proxy.host().isEmpty()) {
             continue;
         }
-        QUrl address;
-        address.setScheme(curlScheme);
-        address.setHost(proxy.host());
-        address.setPort(proxy.port());
-        address.setUserName(proxy.userName(QUrl::FullyDecoded), QUrl::DecodedMode);
-        address.setPassword(proxy.password(QUrl::FullyDecoded), QUrl::DecodedMode);
-        return address.toEncoded();
+        return curlProxyAddress(curlScheme, proxy.host(), proxy.port(),
+                                proxy.userName(QUrl::FullyDecoded),
+                                proxy.password(QUrl::FullyDecoded));
     }
     return "";
 }

@@ -23,13 +23,8 @@ QByteArray systemProxyFor(const QUrl& url) {
         default:
             continue;
         }
-        QUrl address;
-        address.setScheme(QString::fromLatin1(scheme));
-        address.setHost(proxy.hostName());
-        address.setPort(proxy.port());
-        address.setUserName(proxy.user());
-        address.setPassword(proxy.password());
-        return address.toEncoded();
+        return curlProxyAddress(QString::fromLatin1(scheme), proxy.hostName(), proxy.port(),
+                                proxy.user(), proxy.password());
     }
     return "";
 }
